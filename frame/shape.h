@@ -1,0 +1,18 @@
+// The parameter shapes an entry checks before anything else.
+#pragma once
+
+#include "frame/record.h"
+
+namespace velt {
+
+enum class ParamShape {
+  Constant,             // param1 constant, no param2
+  ConstantAndNumber,    // param1 constant, param2, no param3
+  SeriesAndNumber,      // param1 series, param2, no param3
+  SeriesAndTwoNumbers,  // param1 series, param2, param3, no param4
+  None,                 // checks nothing: the entry tests its own parameters
+};
+
+bool HasShape(const CalcRecord& r, ParamShape shape);
+
+}  // namespace velt

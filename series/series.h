@@ -1,0 +1,3 @@
+#pragma once
+
+#include "series/moving_average.h"
