@@ -1,3 +1,4 @@
 #pragma once
 
-#include "frame/record.h"
+// Each Part's header is added here as it lands; one line per header.
+#include "lookahead/field_code.h"
