@@ -23,7 +23,9 @@ TEST(FieldCode, ClampsBeforeTheSignTest) {
   for (const auto& c : cases) {
     int32_t code = -99;
     EXPECT_EQ(c.accepted, CodeFromParam(&c.param, c.top, &code)) << c.param;
-    if (c.accepted) EXPECT_EQ(c.code, code) << c.param;
+    if (c.accepted) {
+      EXPECT_EQ(c.code, code) << c.param;
+    }
   }
 }
 
