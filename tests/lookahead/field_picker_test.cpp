@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "lookahead/eight_bars.h"
@@ -42,11 +43,22 @@ TEST(FieldPicker, CodesChooseTheField) {
   }
 }
 
+// Noon of a local calendar day, so the bar's local date is that day in
+// whatever zone the tests run in.
+int32_t LocalNoon(int year, int month, int day) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return static_cast<int32_t>(std::mktime(&t));
+}
+
 TEST(FieldPicker, DateCodeGivesEachBarsLocalDate) {
-  // Noon UTC is the same calendar day in every zone the tests run in.
-  std::vector<Bar> bars = {MakeBar(1, 1, 1, 1, 0, 0, 1024660800),  // 2002-06-21
-                           MakeBar(1, 1, 1, 1, 0, 0, 946641600),   // 1999-12-31
-                           MakeBar(1, 1, 1, 1, 0, 0, -5)};         // before 1970: no date
+  std::vector<Bar> bars = {MakeBar(1, 1, 1, 1, 0, 0, LocalNoon(2002, 6, 21)),
+                           MakeBar(1, 1, 1, 1, 0, 0, LocalNoon(1999, 12, 31)),
+                           MakeBar(1, 1, 1, 1, 0, 0, -5)};  // before 1970: no date
   for (float code : {13.0f, 13.5f, 14.0f, 20.0f, 1e9f}) {
     TestRecord r(bars);
     EXPECT_EQ(0, r.Constant(code).Param2(0).Call("HMP1A")) << code;
