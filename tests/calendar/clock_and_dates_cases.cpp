@@ -153,8 +153,11 @@ TEST(BarDates, RunningNumbersCountBarsFromTheGivenDay) {
   };
   for (const auto& c : cases) {
     TestRecord r(BarsOnDays(c.days));
-    EXPECT_EQ(1, r.Constant(1020620.0f).Call("HMM"));
-    EXPECT_SAME_BITS(r.Out(), c.out);
+    // Each call numbers afresh.
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_EQ(1, r.Constant(1020620.0f).Call("HMM"));
+      EXPECT_SAME_BITS(r.Out(), c.out);
+    }
   }
 }
 
