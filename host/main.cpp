@@ -159,8 +159,12 @@ int Main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+    Fail(std::string(e.what()) + " (velt-host --help shows the commands and options)");
   }
   if (!code.empty()) read.code = code;
   const Format format = FormatOf(csv, json);
