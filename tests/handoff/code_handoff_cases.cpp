@@ -68,7 +68,7 @@ TEST_F(CodeHandoff, TheFileHoldsTheCodesIntegerValue) {
     EXPECT_EQ(c.file, Read("velt/tlsw.txt"));
     expected.push_back(LaunchWith(c.file));
     // Wait for each start, so each companion reads its own file.
-    EXPECT_EQ(expected.size(), LaunchesAfter(expected.size()).size());
+    EXPECT_EQ(expected.size(), AwaitLaunches(expected.size()));
     // A further call for the same code hands off nothing.
     EXPECT_EQ(0, r.Call("HZQDMF"));
   }
@@ -78,7 +78,7 @@ TEST_F(CodeHandoff, TheFileHoldsTheCodesIntegerValue) {
 TEST_F(CodeHandoff, AnIndexGetsTheCodeZero) {
   TestRecord stock(BarsWithCloses({1, 2, 3}));
   EXPECT_EQ(0, stock.WithCode("600000").Constant(1.0f).Call("HZQDMF"));
-  EXPECT_EQ(1u, LaunchesAfter(1).size());
+  EXPECT_EQ(1u, AwaitLaunches(1));
   TestRecord index(BarsWithCloses({1, 2, 3}));
   EXPECT_EQ(1, index.WithCode("600001").AsIndex().Constant(2.0f).Call("HZQDMF"));
   EXPECT_SAME_BITS(index.Out(), {U, 0, 0});
@@ -113,7 +113,7 @@ TEST_F(CodeHandoff, MalformedCallsStillHandOff) {
     EXPECT_SAME_BITS(r.Out(), {U, U, U});
     EXPECT_EQ(std::string(c.code) + " \r\n", Read("velt/tlsw.txt"));
     expected.push_back(LaunchWith(std::string(c.code) + " \r\n"));
-    EXPECT_EQ(expected.size(), LaunchesAfter(expected.size()).size());
+    EXPECT_EQ(expected.size(), AwaitLaunches(expected.size()));
   }
   EXPECT_EQ(expected, LaunchesAfter(expected.size()));
 }

@@ -87,11 +87,17 @@ std::vector<std::string> DriveTest::Launches() const {
   return lines;
 }
 
-std::vector<std::string> DriveTest::LaunchesAfter(size_t count) const {
+size_t DriveTest::AwaitLaunches(size_t count) const {
   const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (Launches().size() < count && std::chrono::steady_clock::now() < give_up) {
+  size_t seen;
+  while ((seen = Launches().size()) < count && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return seen;
+}
+
+std::vector<std::string> DriveTest::LaunchesAfter(size_t count) const {
+  AwaitLaunches(count);
   std::this_thread::sleep_for(kSettle);
   return Launches();
 }

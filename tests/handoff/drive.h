@@ -49,6 +49,9 @@ class DriveTest : public ::testing::Test {
   // Waits until the companion has started `count` times in all, then a
   // little longer so that a start too many would show too.
   std::vector<std::string> LaunchesAfter(size_t count) const;
+  // Waits only until the companion has started `count` times in all (so
+  // that it has read the hand-off file before the next one is written).
+  size_t AwaitLaunches(size_t count) const;
   // The entry of a start that found `file` as the hand-off file.
   static std::string LaunchWith(const std::string& file);
 

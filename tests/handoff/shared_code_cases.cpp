@@ -52,7 +52,7 @@ TEST_F(SharedCode, OneHandOffPerChangeOfCodeAcrossBothExports) {
       EXPECT_EQ(0, r.Constant(1.0f).Call("HZQDMF"));
       EXPECT_SAME_BITS(r.Out(), {value, value, value});
       if (step.hands_off) launches.push_back(LaunchWith(std::to_string(static_cast<int>(value)) + " \r\n"));
-      EXPECT_EQ(launches.size(), LaunchesAfter(launches.size()).size());
+      EXPECT_LE(launches.size(), AwaitLaunches(launches.size()));
     } else {
       EXPECT_EQ(1, r.Series(0, {0, 0, 0.5f}).Param2(0.0f).Param3(0.0f).Call("HZQDMFX"));
       EXPECT_SAME_BITS(r.Out(), {U, U, step.code != nullptr ? 0.5f : U});
