@@ -52,7 +52,7 @@ TEST_F(Launch, ReturnsWhileTheCompanionRuns) {
   sigset_t blocked, mask_before, mask_after;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &blocked, &mask_before);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
   pthread_sigmask(SIG_BLOCK, nullptr, &mask_before);
 #endif
   Write("velt/hold", "");
