@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__) && !defined(_WIN32)
 #define VELT_AVX2_LANES 1
@@ -61,6 +62,9 @@ void LiteralWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, fl
 
 namespace {
 
+constexpr int kBlock = 256;   // outputs computed before they are divided and stored
+constexpr int kChunk = 256;   // window steps whose values are gathered at once
+
 // The exponent of the lowest set bit of a finite nonzero float's magnitude.
 int LowestBitExponent(uint32_t magnitude) {
   const uint32_t exponent = magnitude >> 23;
@@ -69,38 +73,97 @@ int LowestBitExponent(uint32_t magnitude) {
   return static_cast<int>(exponent) - 150 + std::countr_zero(fraction | 0x800000u);
 }
 
+// Whether n terms of magnitude at most `largest`, all multiples of
+// 2^exponent, have every partial sum exact with p bits (and exact
+// differences: n is taken as at least 2).
+bool SumsAreExact(uint32_t largest, int exponent, int32_t n, SumPrecision p) {
+  if (largest == 0) return true;
+  // largest / 2^exponent is exact in double (at most 2^277); the rounded
+  // product with the count can only err upwards near the bound, which declines.
+  const double units = static_cast<double>(std::bit_cast<float>(largest)) * PowerOfTwo(-exponent);
+  const double terms = n < 2 ? 2.0 : static_cast<double>(n);
+  return terms * units < PowerOfTwo(p == SumPrecision::Double ? 53 : 24);
+}
+
+// Whether the values from..to-1 admit exact sums of n terms. The condition
+// only gets harder as the largest magnitude grows and the lowest set bit
+// falls, so it is checked whenever either moves and the first value that
+// breaks it ends the scan.
+bool ExactRange(FloatColumn values, int64_t from, int64_t to, int32_t n, SumPrecision p) {
+  uint32_t largest = 0;
+  int lowest = std::numeric_limits<int>::max();
+  for (int64_t j = from; j < to; ++j) {
+    const uint32_t m = std::bit_cast<uint32_t>(ValueAt(values, j)) & 0x7fffffffu;
+    if (m >= 0x7f800000u) return false;  // NaN or infinity
+    if (m == 0) continue;
+    const int e = LowestBitExponent(m);
+    if (m > largest || e < lowest) {
+      largest = m > largest ? m : largest;
+      lowest = e < lowest ? e : lowest;
+      if (!SumsAreExact(largest, lowest, n, p)) return false;
+    }
+  }
+  return true;
+}
+
+// out[l] = sums[l] / n rounded to float, for l < count.
+void DivideSse2(const double* sums, int count, int32_t n, float* out) {
+  const __m128d divisor = _mm_set1_pd(static_cast<double>(n));
+  int l = 0;
+  for (; l + 2 <= count; l += 2) {
+    const __m128 q = _mm_cvtpd_ps(_mm_div_pd(_mm_loadu_pd(sums + l), divisor));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + l), q);
+  }
+  for (; l < count; ++l) out[l] = Quotient(sums[l], n);
+}
+
+#if VELT_AVX2_LANES
+__attribute__((target("avx2"))) void DivideAvx2(const double* sums, int count, int32_t n,
+                                                float* out) {
+  const __m256d divisor = _mm256_set1_pd(static_cast<double>(n));
+  int l = 0;
+  for (; l + 4 <= count; l += 4) {
+    _mm_storeu_ps(out + l, _mm256_cvtpd_ps(_mm256_div_pd(_mm256_loadu_pd(sums + l), divisor)));
+  }
+  DivideSse2(sums + l, count - l, n, out + l);
+}
+#endif
+
+void Divide(const double* sums, int count, int32_t n, float* out, bool avx2) {
+#if VELT_AVX2_LANES
+  if (avx2) {
+    DivideAvx2(sums, count, n, out);
+    return;
+  }
+#endif
+  (void)avx2;
+  DivideSse2(sums, count, n, out);
+}
+
 }  // namespace
 
 bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out) {
   if (w.first >= w.count) return true;
   const int64_t oldest = static_cast<int64_t>(w.first) - w.n + 1;
-  uint32_t largest = 0;
-  int lowest_exponent = std::numeric_limits<int>::max();
-  for (int64_t j = oldest; j < w.count; ++j) {
-    const uint32_t magnitude = std::bit_cast<uint32_t>(ValueAt(values, j)) & 0x7fffffffu;
-    if (magnitude >= 0x7f800000u) return false;  // NaN or infinity
-    if (magnitude == 0) continue;
-    if (magnitude > largest) largest = magnitude;
-    const int e = LowestBitExponent(magnitude);
-    if (e < lowest_exponent) lowest_exponent = e;
-  }
-  if (largest != 0) {
-    // M / 2^E is exact in double (at most 2^277); the rounded product with
-    // the count can only err upwards near the bound, which declines.
-    const double units = static_cast<double>(std::bit_cast<float>(largest)) *
-                         PowerOfTwo(-lowest_exponent);
-    const double terms = w.n < 2 ? 2.0 : static_cast<double>(w.n);
-    const double bound = PowerOfTwo(p == SumPrecision::Double ? 53 : 24);
-    if (!(terms * units < bound)) return false;
-  }
+  if (!ExactRange(values, oldest, w.count, w.n, p)) return false;
 
+  const bool avx2 = HasAvx2Lanes();
+  double sums[kBlock];
   double sum = 0.0;
   for (int64_t j = w.first; j >= oldest; --j) sum += static_cast<double>(ValueAt(values, j));
-  out[w.first] = Quotient(sum, w.n);
+  sums[0] = sum;
+  int filled = 1;
+  int64_t block = w.first;
   for (int64_t i = static_cast<int64_t>(w.first) + 1; i < w.count; ++i) {
+    if (filled == kBlock) {
+      Divide(sums, filled, w.n, out + block, avx2);
+      block = i;
+      filled = 0;
+    }
     sum += static_cast<double>(ValueAt(values, i)) - static_cast<double>(ValueAt(values, i - w.n));
-    out[i] = Quotient(sum, w.n);
+    sums[filled++] = sum;
   }
+  Divide(sums, filled, w.n, out + block, avx2);
   return true;
 }
 
@@ -114,9 +177,6 @@ bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, fl
 // its own window's values one by one, newest first, from +0.
 
 namespace {
-
-constexpr int kBlock = 256;
-constexpr int kChunk = 256;
 
 // acc[l] += buf[o + l] for o = steps - 1 down to 0, for every l < lanes.
 template <typename T>
@@ -237,7 +297,13 @@ void LaneAverages(FloatColumn values, WindowRange w, float* out, bool avx2) {
 #endif
       step += steps;
     }
-    for (int l = 0; l < lanes; ++l) out[block + l] = Quotient(static_cast<double>(acc[l]), w.n);
+    if constexpr (std::is_same_v<T, double>) {
+      Divide(acc, lanes, w.n, out + block, avx2);
+    } else {
+      double sums[kBlock];
+      for (int l = 0; l < lanes; ++l) sums[l] = static_cast<double>(acc[l]);
+      Divide(sums, lanes, w.n, out + block, avx2);
+    }
     block += lanes;
   }
 }
@@ -265,7 +331,12 @@ void LaneWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float
 
 void WindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out) {
   if (w.first >= w.count) return;
-  if (!SlidingWindowAverages(values, w, p, out)) LaneWindowAverages(values, w, p, out);
+  // Short windows cost the lanes little more than the scan that the sliding
+  // sum needs first.
+  constexpr int32_t kShortWindow = 16;
+  if (w.n < kShortWindow || !SlidingWindowAverages(values, w, p, out)) {
+    LaneWindowAverages(values, w, p, out);
+  }
 }
 
 }  // namespace velt
