@@ -259,15 +259,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       } else {
         const std::string copy = BaselineName(row.bars);
         const double base = Has(copy) ? Median(copy) : 0.0;
-        char literal[64] = "", ratio[64] = "";
+        char literal[64] = "", ratio[64] = "", times_copy[64] = "";
+        if (base > 0) std::snprintf(times_copy, sizeof times_copy, "%.1f", t / base);
         if (!row.literal.empty() && Has(row.literal)) {
           const double l = Median(row.literal);
           std::snprintf(literal, sizeof literal, "%.3f", l * 1e9);
           std::snprintf(ratio, sizeof ratio, "%.1f", l / t);
         }
-        std::snprintf(line, sizeof line, "| %s | %s | %s | %d | %.3f | %.1f | %s | %s |\n",
+        std::snprintf(line, sizeof line, "| %s | %s | %s | %d | %.3f | %s | %s | %s |\n",
                       row.entry.c_str(), row.params.c_str(), row.data.c_str(), row.bars, t * 1e9,
-                      base > 0 ? t / base : 0.0, literal, ratio);
+                      times_copy, literal, ratio);
       }
       text += line;
     }

@@ -331,10 +331,10 @@ void LaneWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float
 
 void WindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out) {
   if (w.first >= w.count) return;
-  // Short windows cost the lanes little more than the scan that the sliding
-  // sum needs first.
-  constexpr int32_t kShortWindow = 16;
-  if (w.n < kShortWindow || !SlidingWindowAverages(values, w, p, out)) {
+  // Short windows, or few of them, cost the lanes little more than the scan
+  // that the sliding sum needs first.
+  constexpr int32_t kShort = 16;
+  if (w.n < kShort || w.count - w.first < kShort || !SlidingWindowAverages(values, w, p, out)) {
     LaneWindowAverages(values, w, p, out);
   }
 }
