@@ -1,5 +1,7 @@
 #include "lookahead/field_code.h"
 
+#include <cstring>
+
 #include "calendar/date_number.h"
 #include "frame/integer.h"
 
@@ -46,27 +48,31 @@ Field FieldOfCode(CodeSet set, int32_t code) {
   return kCodeSets[static_cast<int>(set)][code];
 }
 
-float FieldOfBar(const CalcRecord& r, Field field, int32_t i) {
+uint32_t FieldBitsOfBar(const CalcRecord& r, Field field, int32_t i) {
   const Bar& b = r.bars[i];
+  float date = 0.0f;
+  const float* source = &date;
   switch (field) {
-    case Field::Open: return b.open;
-    case Field::High: return b.high;
-    case Field::Low: return b.low;
-    case Field::Close: return b.close;
-    case Field::Volume: return b.volume;
-    case Field::Amount: return b.amount;
-    case Field::Ext0: return r.extBars[i].word[0];
-    case Field::Ext4: return r.extBars[i].word[1];
-    case Field::Ext8: return r.extBars[i].word[2];
-    case Field::Ext12: return r.extBars[i].word[3];
-    case Field::Ext24: return r.extBars[i].word[6];
-    case Field::Ext28: return r.extBars[i].word[7];
-    case Field::Ext32: return r.extBars[i].word[8];
-    case Field::Ext36: return r.extBars[i].word[9];
-    case Field::Date: return static_cast<float>(DateNumberOf(b.time));
+    case Field::Open: source = &b.open; break;
+    case Field::High: source = &b.high; break;
+    case Field::Low: source = &b.low; break;
+    case Field::Close: source = &b.close; break;
+    case Field::Volume: source = &b.volume; break;
+    case Field::Amount: source = &b.amount; break;
+    case Field::Ext0: source = &r.extBars[i].word[0]; break;
+    case Field::Ext4: source = &r.extBars[i].word[1]; break;
+    case Field::Ext8: source = &r.extBars[i].word[2]; break;
+    case Field::Ext12: source = &r.extBars[i].word[3]; break;
+    case Field::Ext24: source = &r.extBars[i].word[6]; break;
+    case Field::Ext28: source = &r.extBars[i].word[7]; break;
+    case Field::Ext32: source = &r.extBars[i].word[8]; break;
+    case Field::Ext36: source = &r.extBars[i].word[9]; break;
+    case Field::Date: date = static_cast<float>(DateNumberOf(b.time)); break;
     case Field::None: break;
   }
-  return 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, source, sizeof bits);
+  return bits;
 }
 
 }  // namespace velt

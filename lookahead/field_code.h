@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "frame/record.h"
 
@@ -39,7 +40,21 @@ bool CodeFromParam(const float* param, int32_t top, int32_t* code);
 // field, including any code outside 0 ... 15.
 Field FieldOfCode(CodeSet set, int32_t code);
 
-// Field of a bar: the value of `field` for bar i (not None).
-float FieldOfBar(const CalcRecord& r, Field field, int32_t i);
+// The bits of the value of `field` for bar i (not None). The value travels
+// as an integer: on 32-bit x86 a returned float passes through the x87
+// stack, which would turn a signaling NaN into a quiet one.
+uint32_t FieldBitsOfBar(const CalcRecord& r, Field field, int32_t i);
+
+// Field of a bar: the value of `field` for bar i (not None), bit for bit.
+// Always inlined, so the float itself is never a return value.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline float FieldOfBar(const CalcRecord& r, Field field, int32_t i) {
+  const uint32_t bits = FieldBitsOfBar(r, field, i);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 }  // namespace velt
