@@ -46,6 +46,14 @@ inline void OneBar(const CalcRecord& r, const FieldColumn& column, bool below, i
 
 #if defined(__SSE2__)
 
+// sum + term with the sum as the first operand, as the loop adds it: where
+// both are NaN, x86 gives the first operand's NaN, and a compiler free to
+// swap the operands of a vector addition would give the term's instead.
+inline __m128 AddToSum(__m128 sum, __m128 term) {
+  asm("addps %1, %0" : "+x"(sum) : "xm"(term));
+  return sum;
+}
+
 constexpr int kSse2Vectors = 4;  // 16 bars a group
 
 int32_t Sse2Lanes(const CalcRecord& r) {
@@ -72,7 +80,7 @@ int32_t Sse2Lanes(const CalcRecord& r) {
       for (int u = 0; u < kSse2Vectors; ++u) {
         __m128 counts = below ? _mm_cmpngt_ps(close, value[u]) : _mm_cmpnlt_ps(close, value[u]);
         if (j < i0 + kGroup) counts = _mm_and_ps(counts, _mm_cmplt_ps(lane[u], step));
-        sum[u] = _mm_add_ps(sum[u], _mm_and_ps(counts, volume));
+        sum[u] = AddToSum(sum[u], _mm_and_ps(counts, volume));
       }
     }
     for (int u = 0; u < kSse2Vectors; ++u) _mm_storeu_ps(r.result + i0 + 4 * u, sum[u]);
@@ -87,6 +95,12 @@ int32_t Sse2Lanes(const CalcRecord& r) {
 #define VELT_AVX2_LANES 1
 
 constexpr int kAvx2Vectors = 4;  // 32 bars a group
+
+__attribute__((target("avx2"))) inline __m256 AddToSum(__m256 sum, __m256 term) {
+  __m256 out;
+  asm("vaddps %2, %1, %0" : "=x"(out) : "x"(sum), "xm"(term));
+  return out;
+}
 
 __attribute__((target("avx2"))) int32_t Avx2Lanes(const CalcRecord& r) {
   FieldColumn column;
@@ -116,7 +130,7 @@ __attribute__((target("avx2"))) int32_t Avx2Lanes(const CalcRecord& r) {
         __m256 counts = below ? _mm256_cmp_ps(close, value[u], _CMP_NGT_UQ)
                               : _mm256_cmp_ps(close, value[u], _CMP_NLT_UQ);
         if (j < i0 + kGroup) counts = _mm256_and_ps(counts, _mm256_cmp_ps(lane[u], step, _CMP_LT_OQ));
-        sum[u] = _mm256_add_ps(sum[u], _mm256_and_ps(counts, volume));
+        sum[u] = AddToSum(sum[u], _mm256_and_ps(counts, volume));
       }
     }
     for (int u = 0; u < kAvx2Vectors; ++u) _mm256_storeu_ps(r.result + i0 + 8 * u, sum[u]);
