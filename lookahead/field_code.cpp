@@ -1,8 +1,5 @@
 #include "lookahead/field_code.h"
 
-#include <cstring>
-
-#include "calendar/date_number.h"
 #include "frame/integer.h"
 
 namespace velt {
@@ -46,33 +43,6 @@ bool CodeFromParam(const float* param, int32_t top, int32_t* code) {
 Field FieldOfCode(CodeSet set, int32_t code) {
   if (code < 0 || code >= kCodes) return Field::None;
   return kCodeSets[static_cast<int>(set)][code];
-}
-
-uint32_t FieldBitsOfBar(const CalcRecord& r, Field field, int32_t i) {
-  const Bar& b = r.bars[i];
-  float date = 0.0f;
-  const float* source = &date;
-  switch (field) {
-    case Field::Open: source = &b.open; break;
-    case Field::High: source = &b.high; break;
-    case Field::Low: source = &b.low; break;
-    case Field::Close: source = &b.close; break;
-    case Field::Volume: source = &b.volume; break;
-    case Field::Amount: source = &b.amount; break;
-    case Field::Ext0: source = &r.extBars[i].word[0]; break;
-    case Field::Ext4: source = &r.extBars[i].word[1]; break;
-    case Field::Ext8: source = &r.extBars[i].word[2]; break;
-    case Field::Ext12: source = &r.extBars[i].word[3]; break;
-    case Field::Ext24: source = &r.extBars[i].word[6]; break;
-    case Field::Ext28: source = &r.extBars[i].word[7]; break;
-    case Field::Ext32: source = &r.extBars[i].word[8]; break;
-    case Field::Ext36: source = &r.extBars[i].word[9]; break;
-    case Field::Date: date = static_cast<float>(DateNumberOf(b.time)); break;
-    case Field::None: break;
-  }
-  uint32_t bits;
-  std::memcpy(&bits, source, sizeof bits);
-  return bits;
 }
 
 }  // namespace velt
