@@ -143,7 +143,7 @@ __attribute__((target("avx2"))) int32_t Avx2Lanes(const CalcRecord& r) {
 
 }  // namespace
 
-bool HasAvx2Lanes() {
+bool HasAvx2VolumeLanes() {
 #if defined(VELT_AVX2_LANES)
   return __builtin_cpu_supports("avx2");
 #else
@@ -161,7 +161,7 @@ int32_t ForwardVolumeSumSse2(const CalcRecord& r) {
 
 int32_t ForwardVolumeSumAvx2(const CalcRecord& r) {
 #if defined(VELT_AVX2_LANES)
-  if (HasAvx2Lanes()) return Avx2Lanes(r);
+  if (HasAvx2VolumeLanes()) return Avx2Lanes(r);
 #endif
   return ForwardVolumeSumSse2(r);
 }

@@ -28,6 +28,6 @@ int32_t ForwardVolumeSumLanes(const CalcRecord& r);
 // one where the build or the processor has no AVX2.
 int32_t ForwardVolumeSumSse2(const CalcRecord& r);
 int32_t ForwardVolumeSumAvx2(const CalcRecord& r);
-bool HasAvx2Lanes();
+bool HasAvx2VolumeLanes();
 
 }  // namespace velt

@@ -20,7 +20,7 @@ namespace velt {
 
 namespace {
 
-constexpr int32_t kFewBars = 12;            // shorter windows: the tests one by one
+constexpr int32_t kFewBars = 128;           // shorter windows: the tests one by one
 constexpr int32_t kMostBars = 2048;         // longer windows: likewise (2N keys on the stack)
 constexpr uint32_t kLowestKey = 0x007fffffu;   // -infinity
 constexpr uint32_t kHighestKey = 0xff800000u;  // +infinity

@@ -34,10 +34,10 @@ TEST(ZoneCountSorted, SameCountsAsTheTestsOneByOne) {
                           1e-40f, 1e30f, kInf,  -kInf, std::numeric_limits<float>::quiet_NaN()};
   uint32_t seed = 11;
   for (SeriesKind kind : kAllKinds) {
-    for (size_t size : {0u, 13u, 14u, 60u, 700u, 2100u}) {
+    for (size_t size : {0u, 129u, 130u, 131u, 700u, 2100u}) {
       DirectRecord rec = KindBars(kind, kind, size, seed += 4);
       // Around the switch to the sorted window and around its capacity.
-      for (float n : {1.0f, 11.0f, 12.0f, 13.0f, 40.0f, 500.0f, 2048.0f, 2049.0f}) {
+      for (float n : {1.0f, 127.0f, 128.0f, 129.0f, 500.0f, 2048.0f, 2049.0f}) {
         if (n > static_cast<float>(size) + 1.0f) continue;
         for (float depth : depths) {
           rec.p1 = n;
@@ -64,7 +64,7 @@ TEST(ZoneCountSorted, ZoneEndsDecidedByTheExactTest) {
     rec.bars[i].open = (i % 3) ? 10.0f - 0.25f - step : 1e-30f;
   }
   for (float depth : {0.25f, 0.2500001f, 0.2499999f}) {
-    rec.p1 = 30.0f;
+    rec.p1 = 150.0f;
     rec.p2 = depth;
     rec.Call(ZoneCountLiteral);
     const auto literal = rec.OutBits();
@@ -80,7 +80,7 @@ struct LaneWidth {
 
 TEST(ForwardVolumeSumLanes, SameSumsAsOneBarAtATime) {
   std::vector<LaneWidth> widths = {{"SSE2", ForwardVolumeSumSse2}};
-  if (HasAvx2Lanes()) widths.push_back({"AVX2", ForwardVolumeSumAvx2});
+  if (HasAvx2VolumeLanes()) widths.push_back({"AVX2", ForwardVolumeSumAvx2});
   uint32_t seed = 5;
   for (SeriesKind closeKind : kAllKinds) {
     for (SeriesKind otherKind : {SeriesKind::Magnitudes, SeriesKind::WithNaN, SeriesKind::FewValues}) {
