@@ -202,3 +202,32 @@ TEST(MovingAverage, FieldAverageSumsInSinglePrecision) {
 
 }  // namespace
 }  // namespace velt::test
+
+namespace velt::test {
+namespace {
+
+// Once the running sum is NaN it keeps that payload: the newest NaN of a
+// window decides the output's bits, on both builds, in short series and in
+// long ones (which take the lane-parallel sums).
+TEST(MovingAverage, TheNewestNaNOfAWindowDecidesThePayload) {
+  for (size_t count : {3u, 40u}) {
+    SCOPED_TRACE(count);
+    std::vector<float> closes(count, 1.0f);
+    closes[count - 3] = FromBits(0x7fc00001u);
+    closes[count - 2] = FromBits(0x7fc00002u);
+    closes[count - 1] = FromBits(0xffc00003u);
+    TestRecord r(BarsWithCloses(closes));
+    EXPECT_EQ(1, r.Constant(2.0f).Call("MYMACLOSE"));
+    EXPECT_EQ(0x7fc00002u, Bits(r.Out()[count - 2]));
+    EXPECT_EQ(0xffc00003u, Bits(r.Out()[count - 1]));
+
+    std::vector<float> window(count, 0.0f);
+    window.back() = 2.0f;
+    EXPECT_EQ(1, r.NoParam1().Series(0, window).Param2(4.0f).Call("HMAVAR"));
+    EXPECT_EQ(0x7fc00002u, Bits(r.Out()[count - 2]));
+    EXPECT_EQ(0xffc00003u, Bits(r.Out()[count - 1]));
+  }
+}
+
+}  // namespace
+}  // namespace velt::test
