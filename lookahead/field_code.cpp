@@ -1,6 +1,5 @@
 #include "lookahead/field_code.h"
 
-#include "calendar/date_number.h"
 #include "frame/integer.h"
 
 namespace velt {
@@ -44,29 +43,6 @@ bool CodeFromParam(const float* param, int32_t top, int32_t* code) {
 Field FieldOfCode(CodeSet set, int32_t code) {
   if (code < 0 || code >= kCodes) return Field::None;
   return kCodeSets[static_cast<int>(set)][code];
-}
-
-float FieldOfBar(const CalcRecord& r, Field field, int32_t i) {
-  const Bar& b = r.bars[i];
-  switch (field) {
-    case Field::Open: return b.open;
-    case Field::High: return b.high;
-    case Field::Low: return b.low;
-    case Field::Close: return b.close;
-    case Field::Volume: return b.volume;
-    case Field::Amount: return b.amount;
-    case Field::Ext0: return r.extBars[i].word[0];
-    case Field::Ext4: return r.extBars[i].word[1];
-    case Field::Ext8: return r.extBars[i].word[2];
-    case Field::Ext12: return r.extBars[i].word[3];
-    case Field::Ext24: return r.extBars[i].word[6];
-    case Field::Ext28: return r.extBars[i].word[7];
-    case Field::Ext32: return r.extBars[i].word[8];
-    case Field::Ext36: return r.extBars[i].word[9];
-    case Field::Date: return static_cast<float>(DateNumberOf(b.time));
-    case Field::None: break;
-  }
-  return 0.0f;
 }
 
 }  // namespace velt

@@ -1,8 +1,10 @@
 #pragma once
 
-// Each Part's header is added here as it lands; one line per header.
 #include "lookahead/field_code.h"
 #include "lookahead/suffix_extremes.h"
 #include "lookahead/window_extremes.h"
 #include "lookahead/forward_reference.h"
 #include "lookahead/extreme_markers.h"
+#include "lookahead/match_distance.h"
+#include "lookahead/field_picker.h"
+#include "lookahead/zone_counts.h"
