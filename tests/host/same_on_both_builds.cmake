@@ -1,0 +1,49 @@
+# Runs the same commands through the native velt-host (with libvelt.so) and
+# through velt-host.exe under Wine (with velt.dll) and compares what they
+# give, line ends aside.
+#   cmake -DNATIVE_HOST=path -DWIN_HOST=exe -DEMULATOR=runner -DOUT=dir
+#         -P same_on_both_builds.cmake      (run in the samples folder)
+if(NOT EXISTS "${NATIVE_HOST}")
+  message("native velt-host not found at ${NATIVE_HOST}: build the native preset first; skipped")
+  return()
+endif()
+
+set(script "ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nHA(90)\ntrend = MYMVAR(ma5, 10)\nMYMAVAR(ma20, 5)\nHMAVAR(C, 2)")
+set(commands
+  "run|market/600036.csv|--csv"
+  "run|msft-2000.csv|--json"
+  "screen|market"
+  "screen|market|--json"
+  "chart|market/600519.csv|--last|300|-o|@SVG@")
+
+set(n 0)
+foreach(command IN LISTS commands)
+  math(EXPR n "${n} + 1")
+  string(REPLACE "|" ";" args "${command}")
+  set(native_args ${args})
+  set(win_args ${args})
+  list(TRANSFORM native_args REPLACE "@SVG@" "${OUT}/native-${n}.svg")
+  list(TRANSFORM win_args REPLACE "@SVG@" "Z:${OUT}/win32-${n}.svg")
+  execute_process(COMMAND ${NATIVE_HOST} ${native_args} -e "${script}"
+    RESULT_VARIABLE native_code OUTPUT_VARIABLE native_out ERROR_VARIABLE native_err)
+  execute_process(COMMAND ${EMULATOR} ${WIN_HOST} ${win_args} -e "${script}"
+    RESULT_VARIABLE win_code OUTPUT_VARIABLE win_out ERROR_VARIABLE win_err)
+  string(REPLACE "\r\n" "\n" win_out "${win_out}")
+  if(NOT native_code EQUAL 0 OR NOT win_code EQUAL 0)
+    message(FATAL_ERROR "${command}: exit status ${native_code} natively (${native_err}), "
+                        "${win_code} under Wine (${win_err})")
+  endif()
+  if(NOT native_out STREQUAL win_out)
+    file(WRITE ${OUT}/native-${n}.txt "${native_out}")
+    file(WRITE ${OUT}/win32-${n}.txt "${win_out}")
+    message(FATAL_ERROR "${command}: the builds differ; see ${OUT}/native-${n}.txt and win32-${n}.txt")
+  endif()
+  if(command MATCHES "@SVG@")
+    file(READ ${OUT}/native-${n}.svg native_svg)
+    file(READ ${OUT}/win32-${n}.svg win_svg)
+    if(NOT native_svg STREQUAL win_svg OR native_svg STREQUAL "")
+      message(FATAL_ERROR "${command}: the charts differ: ${OUT}/native-${n}.svg, win32-${n}.svg")
+    endif()
+  endif()
+endforeach()
+message("the builds agree on ${n} commands")
