@@ -1,3 +1,5 @@
 #pragma once
 
 #include "frame/record.h"
+#include "handoff/code_handoff.h"
+#include "handoff/record_files.h"

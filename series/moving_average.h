@@ -13,4 +13,13 @@ int32_t CloseAverageFromSeriesStart(const CalcRecord& r);  // MYMAVAR
 int32_t SeriesAverage(const CalcRecord& r);                // MYMVAR
 int32_t FieldAverage(const CalcRecord& r);                 // HMAVAR
 
+// The same functions computed by the literal algorithm alone (every window
+// summed afresh), the reference that the faster paths above must equal bit
+// for bit.
+int32_t CloseAverageLiteral(const CalcRecord& r);
+int32_t CloseAverageOfHundredMinusLiteral(const CalcRecord& r);
+int32_t CloseAverageFromSeriesStartLiteral(const CalcRecord& r);
+int32_t SeriesAverageLiteral(const CalcRecord& r);
+int32_t FieldAverageLiteral(const CalcRecord& r);
+
 }  // namespace velt

@@ -1,0 +1,381 @@
+// Benchmarks of every velt entry, called by exported name through the built
+// library, at several bar counts; beside them a memory baseline (copying each
+// bar's close into the output) and, for every entry with a faster path, its
+// literal algorithm on the same record. Each row reports the time per bar;
+// a summary table at the end gives every row against the baseline and every
+// fast path against its literal algorithm.
+//
+//   velt_bench [--velt_bars=250,2500,25000] [--velt_windows=1,5,20,250]
+//              [--velt_table=FILE] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "bench/parameters.h"
+#include "bench/references.h"
+#include "exports/catalogue.h"
+#include "frame/record.h"
+
+namespace velt::bench {
+namespace {
+
+using EntryFn = int32_t(VELT_CALL*)(CalcRecord*);
+
+// --- The library --------------------------------------------------------------
+
+const char* LibraryPath() {
+  const char* path = std::getenv("VELT_LIBRARY");
+  return path != nullptr && *path != '\0' ? path : VELT_LIBRARY_PATH;
+}
+
+EntryFn FindEntry(const std::string& name) {
+#if defined(_WIN32)
+  static HMODULE library = LoadLibraryA(LibraryPath());
+  void* p = library ? reinterpret_cast<void*>(GetProcAddress(library, ("_" + name + "@4").c_str()))
+                    : nullptr;
+#else
+  static void* library = dlopen(LibraryPath(), RTLD_NOW | RTLD_LOCAL);
+  void* p = library ? dlsym(library, name.c_str()) : nullptr;
+#endif
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load the velt library %s\n", LibraryPath());
+    std::exit(2);
+  }
+  return reinterpret_cast<EntryFn>(p);
+}
+
+// --- Options ------------------------------------------------------------------
+
+struct Options {
+  std::vector<int> bars = {250, 2500, 25000};
+  std::vector<int> windows = {1, 5, 20, 250};
+  std::string table;
+};
+
+std::vector<int> NumberList(const char* text) {
+  std::vector<int> v;
+  for (const char* p = text; *p != '\0';) {
+    char* end = nullptr;
+    const long n = std::strtol(p, &end, 10);
+    if (end == p || n <= 0) {
+      std::fprintf(stderr, "not a list of positive numbers: %s\n", text);
+      std::exit(2);
+    }
+    v.push_back(static_cast<int>(n));
+    p = *end == ',' ? end + 1 : end;
+  }
+  return v;
+}
+
+// Takes velt's own flags out of argv.
+Options ReadOptions(int* argc, char** argv) {
+  Options o;
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--velt_bars=", 0) == 0) {
+      o.bars = NumberList(argv[i] + 12);
+    } else if (arg.rfind("--velt_windows=", 0) == 0) {
+      o.windows = NumberList(argv[i] + 15);
+    } else if (arg.rfind("--velt_table=", 0) == 0) {
+      o.table = arg.substr(13);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  return o;
+}
+
+// --- Market data ----------------------------------------------------------------
+
+// Daily bars of a random walk in cents, as a host stores them; `gaps` puts a
+// NaN into every price of one bar in a thousand (a series that no exact
+// shortcut may take).
+struct Market {
+  std::vector<Bar> bars;
+  std::vector<ExtBar> ext;
+  std::vector<float> closes;
+};
+
+std::shared_ptr<const Market> MakeMarket(int count, bool gaps) {
+  auto m = std::make_shared<Market>();
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> step(-20, 20), spread(0, 30), volume(1000, 900000);
+  int cents = 2000;
+  int32_t time = 946738800;  // 2000-01-01 15:00 UTC
+  for (int i = 0; i < count; ++i) {
+    cents = std::max(100, cents + step(rng));
+    const float close = static_cast<float>(cents) / 100.0f;
+    Bar b{};
+    b.time = time;
+    b.open = static_cast<float>(cents - spread(rng) + 15) / 100.0f;
+    b.high = static_cast<float>(cents + spread(rng)) / 100.0f;
+    b.low = static_cast<float>(cents - spread(rng)) / 100.0f;
+    b.close = close;
+    b.volume = static_cast<float>(volume(rng)) * 100.0f;
+    b.amount = b.volume * close;
+    if (gaps && i % 1000 == 500) {
+      b.open = b.high = b.low = b.close = std::numeric_limits<float>::quiet_NaN();
+    }
+    ExtBar e{};
+    for (int k = 0; k < 12; ++k) e.word[k] = static_cast<float>(spread(rng)) / 10.0f;
+    m->bars.push_back(b);
+    m->ext.push_back(e);
+    m->closes.push_back(b.close);
+    time += 86400;
+  }
+  return m;
+}
+
+// --- Calls --------------------------------------------------------------------
+
+// A record for one entry: the market, the parameters and the output.
+struct Call {
+  std::shared_ptr<const Market> market;
+  std::vector<float> p1, p2, p3;
+  std::vector<float> result;
+  CalcRecord record{};
+};
+
+std::vector<float> ParamValues(const Param& p, int window, const Market& m, int32_t* start) {
+  switch (p.role) {
+    case Role::Absent:
+      return {};
+    case Role::Number:
+      return {p.value};
+    case Role::Window:
+      return {static_cast<float>(window)};
+    case Role::HundredMinusWindow:
+      return {static_cast<float>(100 - window)};
+    case Role::Series:
+      *start = 0;
+      return m.closes;
+    case Role::SeriesEndingInWindow: {
+      *start = 0;
+      std::vector<float> v(m.closes.size(), 0.0f);
+      if (!v.empty()) v.back() = static_cast<float>(window);
+      return v;
+    }
+  }
+  return {};
+}
+
+std::shared_ptr<Call> MakeCall(std::shared_ptr<const Market> market, const Parameters& p, int window) {
+  static const char kCode[] = "600000";
+  auto c = std::make_shared<Call>();
+  c->market = std::move(market);
+  const Market& m = *c->market;
+  int32_t start = -1;
+  c->p1 = ParamValues(p.p1, window, m, &start);
+  int32_t unused = 0;
+  c->p2 = ParamValues(p.p2, window, m, &unused);
+  c->p3 = ParamValues(p.p3, window, m, &unused);
+  c->result.assign(m.bars.size(), 0.0f);
+  CalcRecord& r = c->record;
+  r.codeText = kCode;
+  r.barCount = static_cast<int32_t>(m.bars.size());
+  r.bars = m.bars.data();
+  r.extBars = m.ext.data();
+  r.param1Start = start;
+  r.param1 = c->p1.empty() ? nullptr : c->p1.data();
+  r.param2 = c->p2.empty() ? nullptr : c->p2.data();
+  r.param3 = c->p3.empty() ? nullptr : c->p3.data();
+  r.result = c->result.data();
+  return c;
+}
+
+void CountBars(benchmark::State& state, int bars) {
+  state.counters["per_bar"] = benchmark::Counter(
+      bars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// --- The summary ----------------------------------------------------------------
+
+enum class Kind { Baseline, Entry, Literal };
+
+struct Row {
+  Kind kind;
+  std::string entry;   // for Entry and Literal
+  std::string params;  // "N:5" or ""
+  std::string data;
+  int bars;
+  std::string literal;  // an Entry's literal benchmark, if any
+};
+
+std::map<std::string, Row>& Rows() {
+  static std::map<std::string, Row> rows;
+  return rows;
+}
+std::vector<std::string>& RowOrder() {
+  static std::vector<std::string> order;
+  return order;
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit SummaryReporter(std::string table) : table_(std::move(table)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const auto row = Rows().find(run.run_name.str());
+      if (row == Rows().end()) continue;
+      seconds_per_bar_[row->first].push_back(run.cpu_accumulated_time /
+                                             static_cast<double>(run.iterations) / row->second.bars);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::string text =
+        "\n| entry | parameters | data | bars | ns per bar | x copy | literal ns per bar | literal / fast |\n"
+        "|---|---|---|---:|---:|---:|---:|---:|\n";
+    for (const std::string& name : RowOrder()) {
+      const Row& row = Rows().at(name);
+      if (row.kind == Kind::Literal || !Has(name)) continue;
+      const double t = Median(name);
+      char line[512];
+      if (row.kind == Kind::Baseline) {
+        std::snprintf(line, sizeof line, "| (copy close) | | %s | %d | %.3f | 1 | | |\n",
+                      row.data.c_str(), row.bars, t * 1e9);
+      } else {
+        const std::string copy = BaselineName(row.bars);
+        const double base = Has(copy) ? Median(copy) : 0.0;
+        char literal[64] = "", ratio[64] = "", times_copy[64] = "";
+        if (base > 0) std::snprintf(times_copy, sizeof times_copy, "%.1f", t / base);
+        if (!row.literal.empty() && Has(row.literal)) {
+          const double l = Median(row.literal);
+          std::snprintf(literal, sizeof literal, "%.3f", l * 1e9);
+          std::snprintf(ratio, sizeof ratio, "%.1f", l / t);
+        }
+        std::snprintf(line, sizeof line, "| %s | %s | %s | %d | %.3f | %s | %s | %s |\n",
+                      row.entry.c_str(), row.params.c_str(), row.data.c_str(), row.bars, t * 1e9,
+                      times_copy, literal, ratio);
+      }
+      text += line;
+    }
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    if (!table_.empty()) {
+      if (FILE* f = std::fopen(table_.c_str(), "w")) {
+        std::fputs(text.c_str() + 1, f);
+        std::fclose(f);
+      }
+    }
+  }
+
+  static std::string BaselineName(int bars) { return "copy_close/bars:" + std::to_string(bars); }
+
+ private:
+  bool Has(const std::string& name) const { return seconds_per_bar_.count(name) != 0; }
+  double Median(const std::string& name) const {
+    std::vector<double> v = seconds_per_bar_.at(name);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+
+  std::string table_;
+  std::map<std::string, std::vector<double>> seconds_per_bar_;
+};
+
+// --- Registration -----------------------------------------------------------------
+
+void Register(const std::string& name, Row row, std::function<void(benchmark::State&)> body) {
+  Rows().emplace(name, std::move(row));
+  RowOrder().push_back(name);
+  benchmark::RegisterBenchmark(name.c_str(), std::move(body));
+}
+
+void RegisterAll(const Options& o) {
+  for (int count : o.bars) {
+    const std::shared_ptr<const Market> prices = MakeMarket(count, false);
+    const std::shared_ptr<const Market> gaps = MakeMarket(count, true);
+    const std::string bars = "/bars:" + std::to_string(count);
+
+    auto copy = MakeCall(prices, Params(), 0);
+    Register(SummaryReporter::BaselineName(count), {Kind::Baseline, "", "", "prices", count, ""},
+             [copy, count](benchmark::State& state) {
+               const Bar* b = copy->record.bars;
+               float* out = copy->record.result;
+               for (auto _ : state) {
+                 for (int i = 0; i < count; ++i) out[i] = b[i].close;
+                 benchmark::DoNotOptimize(out);
+                 benchmark::ClobberMemory();
+               }
+               CountBars(state, count);
+             });
+
+    for (const CatalogueEntry& e : kCatalogue) {
+      const EntryFn entry = FindEntry(e.name);
+      if (entry == nullptr) {
+        std::fprintf(stderr, "the library does not export %s\n", e.name);
+        std::exit(2);
+      }
+      const Parameters p = ParametersOf(e.name, e.shape);
+      const Reference* reference = FindReference(e.name);
+      std::vector<int> windows = HasWindow(p) ? o.windows : std::vector<int>{0};
+      for (int window : windows) {
+        const std::string params = window > 0 ? "N:" + std::to_string(window) : "";
+        for (const auto& [data, market] :
+             {std::pair{std::string("prices"), prices}, std::pair{std::string("gaps"), gaps}}) {
+          if (data == "gaps" && reference == nullptr) continue;
+          const std::string suffix = (params.empty() ? "" : "/" + params) + "/" + data + bars;
+          const std::string fast = std::string(e.name) + suffix;
+          const std::string literal = reference ? std::string(e.name) + "_literal" + suffix : "";
+          auto call = MakeCall(market, p, window);
+          Register(fast, {Kind::Entry, e.name, params, data, count, literal},
+                   [call, entry, count](benchmark::State& state) {
+                     for (auto _ : state) {
+                       benchmark::DoNotOptimize(entry(&call->record));
+                       benchmark::ClobberMemory();
+                     }
+                     CountBars(state, count);
+                   });
+          if (reference != nullptr) {
+            const auto fn = reference->literal;
+            Register(literal, {Kind::Literal, e.name, params, data, count, ""},
+                     [call, fn, count](benchmark::State& state) {
+                       for (auto _ : state) {
+                         benchmark::DoNotOptimize(fn(call->record));
+                         benchmark::ClobberMemory();
+                       }
+                       CountBars(state, count);
+                     });
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velt::bench
+
+int main(int argc, char** argv) {
+  const velt::bench::Options options = velt::bench::ReadOptions(&argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  velt::bench::RegisterAll(options);
+  velt::bench::SummaryReporter reporter(options.table);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

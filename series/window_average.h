@@ -1,0 +1,64 @@
+// Trailing window averages over a column of floats: the literal algorithm
+// (every window summed afresh, newest value first) and two faster ways that
+// give exactly its bits.
+//
+//  - The sliding sum: when every value is a multiple of 2^E and every partial
+//    sum stays below 2^(E + p) in magnitude (p the significand width of the
+//    sum), no addition of the literal loop rounds, so each window's sum is
+//    its exact value, which a running sum updated by (newest - oldest) also
+//    reaches without rounding. O(count) instead of O(n * count).
+//  - Lanes: several consecutive windows summed at once in SIMD lanes, each
+//    lane adding its own window's values newest first, exactly as the
+//    literal loop does. Used wherever the sliding sum is not exact.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace velt {
+
+// Floats at a fixed byte stride: a price field of the bars, or a series.
+struct FloatColumn {
+  const unsigned char* base;
+  ptrdiff_t stride;  // bytes from one value to the next
+};
+
+inline float ValueAt(FloatColumn c, int64_t j) {
+  float v;
+  std::memcpy(&v, c.base + j * c.stride, sizeof v);
+  return v;
+}
+
+// The precision the running sum of a window is held in.
+enum class SumPrecision { Double, Single };
+
+// The windows: out[i] for every i from `first` to `count` - 1 is the average
+// of the n values ending at i (so values first - n + 1 ... count - 1 are
+// read). Nothing is written when first >= count. Requires n >= 1 and
+// first >= n - 1.
+struct WindowRange {
+  int32_t first;
+  int32_t count;
+  int32_t n;
+};
+
+// The literal algorithm: a fresh sum per window from +0, newest first, then
+// sum / n in double, rounded once to float.
+void LiteralWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
+
+// The sliding sum. Returns false, writing nothing, where it would not be
+// exact (a NaN or infinity among the values read, or partial sums too wide).
+bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
+
+// Lane-parallel literal sums, bit for bit the literal algorithm's output.
+enum class LaneSet { Best, Sse2, Avx2 };
+void LaneWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
+                        LaneSet lanes = LaneSet::Best);
+// Whether this processor runs the AVX2 lanes (only the 64-bit build has them).
+bool HasAvx2Lanes();
+
+// The sliding sum where it is exact, the lanes elsewhere.
+void WindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
+
+}  // namespace velt

@@ -1,0 +1,256 @@
+// The faster window averages against the literal algorithm, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "series/moving_average.h"
+#include "series/window_average.h"
+#include "support/test_record.h"
+
+namespace velt {
+namespace {
+
+using test::Bits;
+using test::kUntouched;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+FloatColumn Column(const std::vector<float>& v) {
+  return {reinterpret_cast<const unsigned char*>(v.data()), sizeof(float)};
+}
+
+struct Series {
+  std::string name;
+  std::vector<float> values;
+};
+
+// Prices in cents around 10, a random walk as a host would store it.
+std::vector<float> Prices(std::mt19937& rng, int count) {
+  std::uniform_int_distribution<int> step(-3, 3);
+  std::vector<float> v;
+  int cents = 1000;
+  for (int i = 0; i < count; ++i) {
+    cents = std::max(1, cents + step(rng));
+    v.push_back(static_cast<float>(cents) / 100.0f);
+  }
+  return v;
+}
+
+template <typename Pick>
+std::vector<float> Generate(int count, Pick pick) {
+  std::vector<float> v;
+  for (int i = 0; i < count; ++i) v.push_back(pick(i));
+  return v;
+}
+
+std::vector<Series> AllSeries() {
+  constexpr int kCount = 700;  // more than two blocks of lanes
+  std::mt19937 rng(20240607);
+  auto uniform = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::vector<Series> all;
+  all.push_back({"prices", Prices(rng, kCount)});
+  all.push_back({"integers", Generate(kCount, [&](int) {
+                   return static_cast<float>(uniform(2000001) - 1000000);
+                 })});
+  all.push_back({"constant", std::vector<float>(kCount, 3.3f)});
+  const float ties[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f};
+  all.push_back({"ties and signed zeros", Generate(kCount, [&](int) { return ties[uniform(6)]; })});
+  all.push_back({"negative zeros", std::vector<float>(kCount, -0.0f)});
+  // Sums of eight or more of these need 54 bits: the literal loop rounds.
+  const float wide[] = {1125899906842624.0f, -1125899906842624.0f, 1.0f, 3.0f};  // 2^50
+  all.push_back({"at the double bound", Generate(kCount, [&](int) { return wide[uniform(4)]; })});
+  // Window sums of these pass 2^24 in single precision.
+  const float single[] = {16777216.0f, 1.0f, 3.0f, 4096.0f};
+  all.push_back({"at the single bound", Generate(kCount, [&](int) { return single[uniform(4)]; })});
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  all.push_back({"subnormals", Generate(kCount, [&](int) {
+                   return static_cast<float>(uniform(2001) - 1000) * tiny * (uniform(2) ? 1.0f : 4e6f);
+                 })});
+  all.push_back({"magnitudes 1e-30 to 1e30", Generate(kCount, [&](int) {
+                   float v = 1.0f;
+                   const int e = uniform(61) - 30;
+                   for (int k = 0; k < (e < 0 ? -e : e); ++k) v = e < 0 ? v / 10.0f : v * 10.0f;
+                   return (uniform(2) ? v : -v) * (1.0f + static_cast<float>(uniform(1000)) / 1000.0f);
+                 })});
+  all.push_back({"cancelling extremes", Generate(kCount, [&](int) {
+                   const float v[] = {1e30f, -1e30f, 1.0f, 3e-7f, 3.4e38f, -3.4e38f};
+                   return v[uniform(6)];
+                 })});
+  std::vector<float> nan = Prices(rng, kCount);
+  for (int i = 0; i < kCount; i += 97) nan[i] = kNaN;
+  all.push_back({"NaN", nan});
+  std::vector<float> inf = Prices(rng, kCount);
+  for (int i = 3; i < kCount; i += 41) inf[i] = (i / 41) % 2 ? kInf : -kInf;
+  all.push_back({"infinities", inf});
+  return all;
+}
+
+// 1 followed by `count` copies of v.
+std::vector<float> UnitThen(int count, float v) {
+  std::vector<float> values(count + 1, v);
+  values[0] = 1.0f;
+  return values;
+}
+
+struct Kernel {
+  const char* name;
+  // False when the kernel declines the case (the sliding sum where it is
+  // not exact); its output is then not compared.
+  bool (*run)(FloatColumn, WindowRange, SumPrecision, float*);
+};
+
+const Kernel kKernels[] = {
+    {"sliding", SlidingWindowAverages},
+    {"sse2 lanes",
+     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+       LaneWindowAverages(c, w, p, out, LaneSet::Sse2);
+       return true;
+     }},
+    {"avx2 lanes",
+     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+       LaneWindowAverages(c, w, p, out, LaneSet::Avx2);
+       return HasAvx2Lanes();
+     }},
+    {"chosen",
+     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+       WindowAverages(c, w, p, out);
+       return true;
+     }},
+};
+
+void ExpectSameBits(const std::vector<float>& expected, const std::vector<float>& actual,
+                    const std::string& what) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (Bits(expected[i]) != Bits(actual[i])) {
+      ADD_FAILURE() << what << ": element " << i << " is " << actual[i] << " (0x" << std::hex
+                    << Bits(actual[i]) << "), the literal sum gives " << expected[i] << " (0x"
+                    << Bits(expected[i]) << ")";
+      return;
+    }
+  }
+}
+
+TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
+  const std::vector<Series> all = AllSeries();
+  int sliding_taken = 0;
+  for (const Series& s : all) {
+    const int32_t count = static_cast<int32_t>(s.values.size());
+    for (SumPrecision p : {SumPrecision::Double, SumPrecision::Single}) {
+      for (int32_t n : {1, 2, 3, 5, 8, 16, 17, 31, 250, 256, 257, 600, count - 1, count, count + 1}) {
+        // Windows from the start, and from a series that starts at bar 37.
+        for (int32_t start : {0, 37}) {
+          const WindowRange w = {start + n - 1, count, n};
+          std::vector<float> literal(count, kUntouched);
+          LiteralWindowAverages(Column(s.values), w, p, literal.data());
+          for (const Kernel& k : kKernels) {
+            std::vector<float> out(count, kUntouched);
+            if (!k.run(Column(s.values), w, p, out.data())) continue;
+            if (k.run == SlidingWindowAverages) ++sliding_taken;
+            ExpectSameBits(literal, out,
+                           s.name + ", n " + std::to_string(n) + ", from " +
+                               std::to_string(start) +
+                               (p == SumPrecision::Double ? ", double, " : ", single, ") + k.name);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(sliding_taken, 0);
+}
+
+// The averages read a price field through the bars' stride, in every entry.
+TEST(WindowAverages, TheEntriesMatchTheirLiteralReference) {
+  std::mt19937 rng(7);
+  const int kCount = 600;
+  std::vector<float> closes = Prices(rng, kCount), series = Prices(rng, kCount);
+  std::vector<Bar> bars;
+  for (int i = 0; i < kCount; ++i) {
+    const float c = closes[i];
+    bars.push_back(test::MakeBar(c - 0.03f, c + 0.05f, c - 0.07f, c, 1e5f, 1e6f, i * 86400));
+  }
+  std::vector<Bar> with_nan = bars;
+  for (int i = 5; i < kCount; i += 111) with_nan[i].open = with_nan[i].close = kNaN;
+  std::vector<float> series_with_nan = series;
+  series_with_nan[300] = kNaN;
+
+  struct Case {
+    const char* name;
+    int32_t (*literal)(const CalcRecord&);
+    test::TestRecord record;
+  };
+  std::vector<Case> cases;
+  for (const std::vector<Bar>* b : {&bars, &with_nan}) {
+    for (float n : {1.0f, 5.0f, 20.0f, 250.0f}) {
+      cases.push_back({"MYMACLOSE", CloseAverageLiteral, test::TestRecord(*b).Constant(n)});
+      cases.push_back({"HA", CloseAverageOfHundredMinusLiteral, test::TestRecord(*b).Constant(100.0f - n)});
+      cases.push_back({"MYMAVAR", CloseAverageFromSeriesStartLiteral,
+                       test::TestRecord(*b).Series(11, series).Param2(n)});
+      cases.push_back({"MYMVAR", SeriesAverageLiteral,
+                       test::TestRecord(*b).Series(11, b == &bars ? series : series_with_nan).Param2(n)});
+      std::vector<float> window(kCount, 0.0f);
+      window.back() = n;
+      for (float code : {1.0f, 2.0f, 3.0f, 4.0f}) {
+        cases.push_back({"HMAVAR", FieldAverageLiteral, test::TestRecord(*b).Series(0, window).Param2(code)});
+      }
+    }
+  }
+  for (Case& c : cases) {
+    const int32_t result = c.record.Call(c.name);
+    CalcRecord literal = c.record.Record();
+    std::vector<float> out(kCount, kUntouched);
+    literal.result = out.data();
+    EXPECT_EQ(c.literal(literal), result) << c.name;
+    ExpectSameBits(out, c.record.Out(), c.name);
+  }
+}
+
+// Where the sliding sum is taken: it must decline every series on which a
+// literal addition could round, and it should take the common ones.
+TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
+  const float k2to50 = 1125899906842624.0f, k2to51 = 2251799813685248.0f;
+  const float k2to52 = 4503599627370496.0f;
+  std::mt19937 rng(3);
+  const struct {
+    const char* what;
+    std::vector<float> values;
+    int32_t n;
+    SumPrecision precision;
+    bool taken;
+  } cases[] = {
+      {"prices", Prices(rng, 300), 250, SumPrecision::Double, true},
+      {"zeros of both signs", {0.0f, -0.0f, -0.0f, 0.0f}, 2, SumPrecision::Double, true},
+      {"a NaN", {1.0f, kNaN, 2.0f}, 1, SumPrecision::Double, false},
+      {"an infinity", {1.0f, 2.0f, -kInf}, 2, SumPrecision::Double, false},
+      // Seven values of 2^50 sum below 2^53 with a unit step; eight do not.
+      {"2^50 by 7", {1.0f, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50}, 7,
+       SumPrecision::Double, true},
+      {"2^50 by 8", {1.0f, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50}, 8,
+       SumPrecision::Double, false},
+      // A single value, but the step between neighbours must be exact too.
+      {"2^51 alone", {1.0f, k2to51}, 1, SumPrecision::Double, true},
+      {"2^52 alone", {1.0f, k2to52}, 1, SumPrecision::Double, false},
+      // In single precision: 1023 values of 2^14 (and a unit) stay below 2^24.
+      {"2^14 by 1023 in single", UnitThen(1022, 16384.0f), 1023, SumPrecision::Single, true},
+      {"2^14 by 1024 in single", UnitThen(1023, 16384.0f), 1024, SumPrecision::Single, false},
+      {"a tiny and a large value", {1e-30f, 1e10f}, 2, SumPrecision::Double, false},
+  };
+  for (const auto& c : cases) {
+    const int32_t count = static_cast<int32_t>(c.values.size());
+    std::vector<float> out(count, kUntouched);
+    EXPECT_EQ(c.taken, SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision,
+                                             out.data()))
+        << c.what;
+    if (!c.taken) {
+      for (float v : out) EXPECT_EQ(Bits(kUntouched), Bits(v)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velt
