@@ -7,5 +7,8 @@
 set -eu
 fuzzer=$1 seeds=$2 work=$3 artifacts=$4
 mkdir -p "$work" "$artifacts"
+here=$(cd "$(dirname "$0")" && pwd)
+UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:suppressions=$here/known_faults.supp"
+export UBSAN_OPTIONS
 exec "$fuzzer" -max_total_time="${VELT_FUZZ_SECONDS:-60}" -timeout=20 -rss_limit_mb=4096 \
   -print_final_stats=1 -artifact_prefix="$artifacts/$(basename "$fuzzer")-" "$work" "$seeds"
