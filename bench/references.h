@@ -7,9 +7,19 @@
 #include <string_view>
 
 #include "frame/record.h"
+#include "lookahead/match_distance.h"
+#include "lookahead/window_extremes.h"
+#include "lookahead/zone_counts.h"
 #include "series/moving_average.h"
+#include "series/random.h"
 
 namespace velt::bench {
+
+// The random series drawn one by one, on a generator of the benchmark's own.
+inline int32_t RandomSeriesDrawnOneByOne(const CalcRecord& r) {
+  thread_local uint32_t state = 1;
+  return RandomSeriesLiteral(r, state);
+}
 
 struct Reference {
   const char* name;
@@ -22,6 +32,12 @@ inline constexpr Reference kReferences[] = {
     {"MYMAVAR", CloseAverageFromSeriesStartLiteral},
     {"MYMVAR", SeriesAverageLiteral},
     {"HMAVAR", FieldAverageLiteral},
+    {"HRAND", RandomSeriesDrawnOneByOne},
+    {"HHH", WindowHighestLiteral},
+    {"HLL", WindowLowestLiteral},
+    {"HMPA", MatchDistanceLiteral},
+    {"HXD", ZoneCountLiteral},
+    {"HHHV", ForwardVolumeSumLiteral},
 };
 
 inline const Reference* FindReference(std::string_view name) {

@@ -18,7 +18,7 @@ constexpr double kMatchTolerance = 0.003;
 // the distance i - j, no match gives 0. Element 0 keeps the host's value
 // unless it is the only bar. A second code that selects no field never
 // matches.
-int32_t MatchDistance(const CalcRecord& r) {
+int32_t MatchDistanceLiteral(const CalcRecord& r) {
   if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
   int32_t code_a;
   if (!CodeFromParam(r.param1, 10, &code_a)) return -1;
@@ -45,5 +45,7 @@ int32_t MatchDistance(const CalcRecord& r) {
   }
   return 0;
 }
+
+int32_t MatchDistance(const CalcRecord& r) { return MatchDistanceSorted(r); }
 
 }  // namespace velt

@@ -11,4 +11,10 @@ namespace velt {
 int32_t WindowHighest(const CalcRecord& r);  // HHH
 int32_t WindowLowest(const CalcRecord& r);   // HLL
 
+// The window loop itself: each window scanned afresh from its first bar, in
+// the order of barCount x N reads. The functions above give the same bits in
+// the order of barCount reads, and use this loop for a series with a NaN.
+int32_t WindowHighestLiteral(const CalcRecord& r);
+int32_t WindowLowestLiteral(const CalcRecord& r);
+
 }  // namespace velt

@@ -15,7 +15,7 @@ bool InZone(double d, double depth) { return !(d > depth) && !(d < 0.0); }
 // For every bar i from the last down to N+1: how many of the closes, then the
 // opens, of bars i-1 ... i-N lie from T below bar i's close up to it. Elements
 // 0 ... N keep the host's values.
-int32_t ZoneCount(const CalcRecord& r) {
+int32_t ZoneCountLiteral(const CalcRecord& r) {
   if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
   const int32_t n = IntegerValueOf(r.param1);
   const double depth = r.param2[0];
@@ -41,7 +41,7 @@ int32_t ZoneCount(const CalcRecord& r) {
 // last whose close is not above (mode 1) or not below (mode 2) the chosen
 // field of bar i, summed in single precision in index order. A close equal
 // to the value, or a NaN on either side, adds to both sums.
-int32_t ForwardVolumeSum(const CalcRecord& r) {
+int32_t ForwardVolumeSumLiteral(const CalcRecord& r) {
   if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
   int32_t code;
   if (!CodeFromParam(r.param1, 10, &code)) return -1;
@@ -64,5 +64,8 @@ int32_t ForwardVolumeSum(const CalcRecord& r) {
   }
   return 0;
 }
+
+int32_t ZoneCount(const CalcRecord& r) { return ZoneCountSorted(r); }
+int32_t ForwardVolumeSum(const CalcRecord& r) { return ForwardVolumeSumLanes(r); }
 
 }  // namespace velt

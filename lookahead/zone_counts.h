@@ -11,4 +11,23 @@ namespace velt {
 int32_t ZoneCount(const CalcRecord& r);         // HXD
 int32_t ForwardVolumeSum(const CalcRecord& r);  // HHHV
 
+// Every earlier price tested one by one for every bar: N x barCount tests.
+int32_t ZoneCountLiteral(const CalcRecord& r);
+// The same counts from the window's prices kept sorted as it slides, in the
+// order of log N tests per bar (the tests one by one for short windows and
+// for windows too long for the sorted copy).
+int32_t ZoneCountSorted(const CalcRecord& r);
+
+// Both sums for every bar, one bar at a time: barCount^2 / 2 additions.
+int32_t ForwardVolumeSumLiteral(const CalcRecord& r);
+// The same sums for several bars at once, one bar per SIMD lane, each lane
+// adding in index order exactly as the loop does: AVX2 where the processor
+// has it (native build), SSE2 otherwise.
+int32_t ForwardVolumeSumLanes(const CalcRecord& r);
+// The two lane widths themselves, for comparison; the AVX2 one is the SSE2
+// one where the build or the processor has no AVX2.
+int32_t ForwardVolumeSumSse2(const CalcRecord& r);
+int32_t ForwardVolumeSumAvx2(const CalcRecord& r);
+bool HasAvx2VolumeLanes();
+
 }  // namespace velt

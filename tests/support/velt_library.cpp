@@ -52,7 +52,8 @@ std::string ExportedSymbol(const std::string& name) {
 EntryFn FindExport(const std::string& name) {
   const std::string symbol = ExportedSymbol(name);
 #if defined(_WIN32)
-  FARPROC p = GetProcAddress(static_cast<HMODULE>(Library()), symbol.c_str());
+  // Through a generic function pointer type, which converts to any other.
+  auto p = reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(Library()), symbol.c_str()));
 #else
   void* p = dlsym(Library(), symbol.c_str());
 #endif

@@ -1,0 +1,55 @@
+// The random series with each element's N draws taken as one step. A draw is
+// an affine map of the state modulo 2^32, so N draws in a row are one affine
+// map too, composed by repeated squaring; the state passes through exactly
+// the states the element-by-element draws reach after every N-th draw.
+
+#include "frame/integer.h"
+#include "frame/shape.h"
+#include "series/random.h"
+#include "series/random_generator.h"
+
+namespace velt {
+
+namespace {
+
+struct AffineStep {
+  uint32_t mul;
+  uint32_t add;  // state -> state * mul + add, modulo 2^32
+};
+
+// `first`, then `second`.
+inline AffineStep Then(AffineStep first, AffineStep second) {
+  return {second.mul * first.mul, second.mul * first.add + second.add};
+}
+
+// `times` draws in a row (times >= 1).
+AffineStep Draws(uint32_t times) {
+  AffineStep power = {kDrawMultiplier, kDrawIncrement};
+  AffineStep total = {1u, 0u};
+  for (; times != 0; times >>= 1) {
+    if (times & 1u) total = Then(total, power);
+    power = Then(power, power);
+  }
+  return total;
+}
+
+}  // namespace
+
+int32_t RandomSeriesComposed(const CalcRecord& r, uint32_t& state) {
+  Draw(state);  // every call, even a malformed one
+  if (!HasShape(r, ParamShape::Constant)) return -1;
+  const int32_t n = IntegerValueOf(r.param1);
+  if (n <= 0) return -1;
+  const int32_t count = BarCount(r);
+  if (n > count) return n - 1;
+  const AffineStep step = Draws(static_cast<uint32_t>(n));
+  uint32_t s = state;
+  for (int32_t i = n - 1; i < count; ++i) {
+    s = s * step.mul + step.add;
+    r.result[i] = DrawnElement(s);
+  }
+  state = s;
+  return n - 1;
+}
+
+}  // namespace velt

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "lookahead/fast_path_support.h"
+#include "lookahead/match_distance.h"
+
+namespace velt::test {
+namespace {
+
+// Values a few steps of a float either side of 1 +- 0.003, where the exact
+// test decides, mixed with 1 itself.
+std::vector<float> ToleranceEdges(size_t size, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<float> v(size);
+  for (float& x : v) {
+    const uint32_t g = gen();
+    float base = (g % 3 == 0) ? 1.0f : (g % 3 == 1) ? 1.003f : 0.997f;
+    for (uint32_t s = (g >> 4) % 5; s > 0; --s) {
+      base = std::nextafter(base, (g >> 8) & 1 ? 2.0f : 0.0f);
+    }
+    x = base;
+  }
+  return v;
+}
+
+// Bars whose close, open, volume and ExtBar word +0 are four series.
+DirectRecord MatchBars(const std::vector<std::vector<float>>& fields) {
+  const size_t size = fields[0].size();
+  DirectRecord rec{std::vector<Bar>(size)};
+  for (size_t i = 0; i < size; ++i) {
+    rec.bars[i].close = fields[0][i];
+    rec.bars[i].open = fields[1][i];
+    rec.bars[i].volume = fields[2][i];
+    rec.ext[i].word[0] = fields[3][i];
+  }
+  return rec;
+}
+
+void ExpectSameAsTheScan(DirectRecord& rec, const std::string& what) {
+  // A: close or ExtBar +0; B: close, open, volume, ExtBar +0, or no field.
+  for (float codeA : {0.0f, 5.0f}) {
+    for (float codeB : {0.0f, 1.0f, 11.0f, 5.0f, 13.0f}) {
+      rec.p1 = codeA;
+      rec.p2 = codeB;
+      const int32_t literalResult = rec.Call(MatchDistanceLiteral);
+      const auto literal = rec.OutBits();
+      EXPECT_EQ(literalResult, rec.Call(MatchDistanceSorted));
+      EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal))
+          << what << ", " << rec.bars.size() << " bars, codes " << codeA << " " << codeB;
+    }
+  }
+}
+
+TEST(MatchDistanceSorted, SameDistancesAsTheBackwardScan) {
+  uint32_t seed = 7;
+  // Sizes around the switch to the sorted bars, and past one batch.
+  for (size_t size : {0u, 1u, 2u, 31u, 32u, 33u, 200u, 1100u}) {
+    for (SeriesKind kind : kAllKinds) {
+      DirectRecord rec = MatchBars({MakeSeries(kind, size, seed), MakeSeries(kind, size, seed + 1),
+                                    MakeSeries(kind, size, seed + 2),
+                                    MakeSeries(kind, size, seed + 3)});
+      seed += 4;
+      ExpectSameAsTheScan(rec, KindName(kind));
+    }
+    DirectRecord edges = MatchBars({ToleranceEdges(size, seed), ToleranceEdges(size, seed + 1),
+                                    ToleranceEdges(size, seed + 2),
+                                    ToleranceEdges(size, seed + 3)});
+    ExpectSameAsTheScan(edges, "tolerance edges");
+  }
+}
+
+// Matches far back only, past the bars tried one by one, and past a batch:
+// a rising series that returns to its early values now and then.
+TEST(MatchDistanceSorted, FarMatchesAcrossBatches) {
+  const size_t size = 2100;
+  std::vector<float> v(size);
+  for (size_t i = 0; i < size; ++i) {
+    v[i] = (i % 97 == 96) ? static_cast<float>(i % 13) : 20.0f + static_cast<float>(i) * 0.01f;
+  }
+  DirectRecord rec = MatchBars({v, v, v, v});
+  ExpectSameAsTheScan(rec, "far matches");
+}
+
+}  // namespace
+}  // namespace velt::test
