@@ -16,19 +16,24 @@ namespace {
 using velt::CalcRecord;
 using velt::ParamShape;
 using Fn = int32_t (*)(const CalcRecord&);
+using StateFn = int32_t (*)(const CalcRecord&, uint32_t&);
 
 struct Pair {
   const char* entry;
   const char* fast_name;
-  Fn fast;
-  Fn literal;
+  Fn fast, literal;
+  StateFn fast_with_state, literal_with_state;
 };
 
 const Pair kPairs[] = {
-#define VELT_FAST_PATH(entry, fast, literal) {#entry, #fast, &velt::fast, &velt::literal},
+#define VELT_FAST_PATH(entry, fast, literal) \
+  {#entry, #fast, &velt::fast, &velt::literal, nullptr, nullptr},
+#define VELT_FAST_PATH_WITH_STATE(entry, fast, literal) \
+  {#entry, #fast, nullptr, nullptr, &velt::fast, &velt::literal},
 #include "fast_paths.inc"
 #undef VELT_FAST_PATH
-    {nullptr, nullptr, nullptr, nullptr},
+#undef VELT_FAST_PATH_WITH_STATE
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 constexpr size_t kPairCount = sizeof kPairs / sizeof kPairs[0] - 1;
 
@@ -53,12 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool shaped = in.ConsumeIntegralInRange<int>(0, 7) != 0;
   const ParamShape shape = ShapeOf(p.entry);
   velt::fuzz::FuzzRecord fast, literal;
+  const uint32_t state = in.ConsumeIntegral<uint32_t>();
   fast.Build(in, shape, shaped, shape == ParamShape::None);
   fast.CopyTo(literal);
   fast.Keep();
   literal.Keep();
-  const int32_t fast_result = p.fast(*fast.Record());
-  const int32_t literal_result = p.literal(*literal.Record());
+  int32_t fast_result, literal_result;
+  if (p.fast != nullptr) {
+    fast_result = p.fast(*fast.Record());
+    literal_result = p.literal(*literal.Record());
+  } else {
+    uint32_t fast_state = state, literal_state = state;
+    fast_result = p.fast_with_state(*fast.Record(), fast_state);
+    literal_result = p.literal_with_state(*literal.Record(), literal_state);
+    if (fast_state != literal_state) {
+      Report(p, "state after the call", 0, fast_state, literal_state);
+      std::abort();
+    }
+  }
   fast.CheckInputs(p.fast_name);
   literal.CheckInputs(p.fast_name);
   if (fast_result != literal_result) {
