@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for both builds: the i386
 # architecture, the MinGW-w64 i686 cross compiler, Wine (32-bit), CMake,
-# GoogleTest, Google Benchmark, tzdata, and the header-only CLI11 and
-# nlohmann-json that velt-host uses. Skips what is already there.
+# GoogleTest, Google Benchmark, tzdata, the header-only CLI11 and
+# nlohmann-json that velt-host uses, and clang with its sanitizer and
+# libFuzzer run times for the fuzz targets. Skips what is already there.
 set -euo pipefail
 
 SUDO=""
@@ -13,7 +14,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 
 for p in cmake make g++ googletest libgtest-dev libbenchmark-dev tzdata \
          g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 \
-         python3 clang libcli11-dev nlohmann-json3-dev; do
+         python3 clang libcli11-dev nlohmann-json3-dev libclang-rt-14-dev; do
   have_pkg "$p" || need+=("$p")
 done
 

@@ -33,8 +33,9 @@ std::vector<Bar> BarsWithCloses(const std::vector<float>& closes) {
   std::vector<Bar> bars;
   for (size_t i = 0; i < closes.size(); ++i) {
     const float c = closes[i];
-    bars.push_back(MakeBar(c, c, c, c, 0.0f, 0.0f,
-                           static_cast<int32_t>(i) * kSecondsPerDay + kSecondsPerDay / 2));
+    // Past 2038 (some 24,855 bars) the time wraps as 32-bit arithmetic does.
+    const uint32_t time = static_cast<uint32_t>(i) * kSecondsPerDay + kSecondsPerDay / 2;
+    bars.push_back(MakeBar(c, c, c, c, 0.0f, 0.0f, static_cast<int32_t>(time)));
   }
   return bars;
 }

@@ -1,0 +1,72 @@
+// The host's bar-file reader over any bytes: it reads the bars or refuses
+// the file with one clear, positioned message, and never crashes.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/bars.h"
+#include "host/error.h"
+#include "host_message.h"
+
+namespace {
+
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveFolder() {
+  std::error_code ec;
+  if (!Folder().empty()) std::filesystem::remove_all(Folder(), ec);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/velt-csv-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  Folder() = pattern;
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks the file's name and the options; the rest is the file.
+  const uint8_t pick = data[0];
+  const char* stems[] = {"600000", "000001", "sh000001", "x"};
+  const std::string path = Folder() + "/" + stems[pick & 3] + ".csv";
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  } else {
+    std::perror(path.c_str());
+    std::abort();
+  }
+  velt::host::ReadOptions options;
+  if (pick & 4) options.code = (pick & 8) ? "600036" : " 12ab";
+  options.index = (pick & 16) != 0;
+  options.seriesType = (pick & 32) ? -2 : 0;
+  try {
+    const velt::host::Security s = velt::host::ReadBars(path, options);
+    if (s.ext.size() != s.bars.size()) {
+      std::fprintf(stderr, "\n*** %zu bars but %zu extended records\n", s.bars.size(), s.ext.size());
+      std::abort();
+    }
+  } catch (const velt::host::InputError& e) {
+    velt::fuzz::CheckMessage(e.what(), path, velt::fuzz::LineCount(text));
+  } catch (const std::exception& e) {
+    velt::fuzz::Unclear("an exception of another kind", e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,480 @@
+// Eight threads calling, all at once, the functions that share module-wide
+// state: the price-store writers and readers, the store-backed forward
+// reference, the hold registers, the security change flag, the random series
+// and the two hand-off functions. Under ThreadSanitizer this shows the state
+// free of data races; in every build it checks what each thread sees where no
+// other thread interferes, that every thread draws the random sequence a lone
+// thread draws, and that a new code is handed off exactly once however many
+// threads race on it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/velt_library.h"
+
+namespace fs = std::filesystem;
+
+namespace velt::test {
+namespace {
+
+constexpr int kThreads = 8;
+constexpr auto kRunFor = std::chrono::milliseconds(1500);
+constexpr int kMaxIterations = 200000;
+#if defined(_WIN32)
+// Starting a program under Wine takes a good deal longer.
+constexpr auto kSettle = std::chrono::milliseconds(1500);
+constexpr int kRounds = 4;
+#else
+constexpr auto kSettle = std::chrono::milliseconds(300);
+constexpr int kRounds = 10;
+#endif
+constexpr auto kPatience = std::chrono::seconds(60);
+
+uint32_t BitsOf(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+constexpr float kHostValue = -12345.0f;
+
+// A record over `count` bars that owns its arrays. Bar i has all four prices
+// i + 1 and a time in 2001, so every date conversion succeeds.
+class Record {
+ public:
+  explicit Record(int32_t count)
+      : bars_(static_cast<size_t>(count)), ext_(static_cast<size_t>(count)),
+        series_(static_cast<size_t>(count), 0.0f), out_(static_cast<size_t>(count)) {
+    for (int32_t i = 0; i < count; ++i) {
+      Bar& b = bars_[static_cast<size_t>(i)];
+      b.time = 1000000000 + i * 86400;
+      b.open = b.high = b.low = b.close = static_cast<float>(i + 1);
+      b.volume = b.amount = 100.0f * static_cast<float>(i + 1);
+    }
+    r_.barCount = count;
+    r_.bars = bars_.data();
+    r_.extBars = ext_.data();
+    r_.result = out_.data();
+    r_.codeText = "";
+  }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  Record& Constant(float v) {
+    p1_ = v;
+    r_.param1 = &p1_;
+    r_.param1Start = -1;
+    return *this;
+  }
+  Record& Series(int32_t start, const std::vector<float>& values) {
+    series_ = values;
+    series_.resize(bars_.size(), 0.0f);
+    r_.param1 = series_.data();
+    r_.param1Start = start;
+    return *this;
+  }
+  Record& Number2(float v) {
+    p2_ = v;
+    r_.param2 = &p2_;
+    return *this;
+  }
+  Record& Number3(float v) {
+    p3_ = v;
+    r_.param3 = &p3_;
+    return *this;
+  }
+  Record& Code(const std::string& text) {
+    code_ = text;
+    r_.codeText = code_.c_str();
+    return *this;
+  }
+
+  int32_t Call(EntryFn fn) {
+    std::fill(out_.begin(), out_.end(), kHostValue);
+    CalcRecord copy = r_;
+    return fn(&copy);
+  }
+  float Out(size_t i) const { return out_.at(i); }
+  const std::vector<float>& Out() const { return out_; }
+  size_t Count() const { return out_.size(); }
+
+ private:
+  std::vector<Bar> bars_;
+  std::vector<ExtBar> ext_;
+  std::vector<float> series_;
+  std::vector<float> out_;
+  std::string code_;
+  float p1_ = 0.0f, p2_ = 0.0f, p3_ = 0.0f;
+  CalcRecord r_{};
+};
+
+// The exports this program calls, resolved once before any thread starts; a
+// name the library does not export yet is null and its part is left out.
+struct Exports {
+  EntryFn writer[5], reader[5];
+  EntryFn hinvar, hbb, hinnvar, hincvar, hdecvar, hbh, hrand, hzqdmf, hzqdmfx;
+  std::vector<std::string> missing;
+
+  Exports() {
+    const char* writers[5] = {"HIO", "HIH", "HIL", "HIC", "HIV"};
+    const char* readers[5] = {"HOO", "HOH", "HOL", "HOC", "HOV"};
+    for (int s = 0; s < 5; ++s) {
+      writer[s] = Find(writers[s]);
+      reader[s] = Find(readers[s]);
+    }
+    hinvar = Find("HINVAR");
+    hbb = Find("HBB");
+    hinnvar = Find("HINNVAR");
+    hincvar = Find("HINCVAR");
+    hdecvar = Find("HDECVAR");
+    hbh = Find("HBH");
+    hrand = Find("HRAND");
+    hzqdmf = Find("HZQDMF");
+    hzqdmfx = Find("HZQDMFX");
+  }
+  bool Stores() const {
+    for (int s = 0; s < 5; ++s) {
+      if (writer[s] == nullptr || reader[s] == nullptr) return false;
+    }
+    return hinvar != nullptr;
+  }
+  bool Hold() const { return hinnvar != nullptr && hincvar != nullptr && hdecvar != nullptr; }
+  bool Handoff() const { return hzqdmf != nullptr && hzqdmfx != nullptr; }
+
+ private:
+  EntryFn Find(const char* name) {
+    EntryFn fn = FindExport(name);
+    if (fn == nullptr) missing.push_back(name);
+    return fn;
+  }
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : " ") + n;
+  return text;
+}
+
+// What one worker saw that it should not have; kept short.
+class Faults {
+ public:
+  void Add(const std::string& what) {
+    if (list_.size() < 8) list_.push_back(what);
+    ++count_;
+  }
+  bool Empty() const { return count_ == 0; }
+  std::string Text() const {
+    std::ostringstream s;
+    s << count_ << " faults:";
+    for (const std::string& f : list_) s << "\n  " << f;
+    return s.str();
+  }
+
+ private:
+  std::vector<std::string> list_;
+  int count_ = 0;
+};
+
+// Drive c: of the hand-off with its two folders and the counting companion:
+// a fresh temporary folder named by VELT_DRIVE_C natively, the Wine prefix's
+// own drive c: under Wine.
+class DriveC {
+ public:
+  DriveC() {
+#if defined(_WIN32)
+    root_ = "c:/";
+    Remove();
+#else
+    std::string pattern = (fs::temp_directory_path() / "velt-threads-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    root_ = pattern;
+    setenv("VELT_DRIVE_C", pattern.c_str(), 1);  // before any thread starts
+#endif
+    fs::create_directories(root_ / "velt");
+    fs::create_directories(root_ / "kqout");
+    const fs::path program = root_ / "velt" / "mrb.exe";
+    fs::copy_file(VELT_LAUNCH_COUNTER_PATH, program, fs::copy_options::overwrite_existing);
+    fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
+  }
+  ~DriveC() {
+    WaitForQuiet();
+    Remove();
+  }
+
+  size_t Launches() const { return Lines("velt/launches.txt").size(); }
+
+  // The launch count once it has reached `count` (or patience ran out) and
+  // stayed put a while, so a late extra launch shows too.
+  size_t LaunchesAfter(size_t count) const {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (Launches() < count && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(kSettle);
+    return Launches();
+  }
+
+  std::vector<std::string> Lines(const std::string& relative) const {
+    std::vector<std::string> lines;
+    std::ifstream in(root_ / relative, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool Exists(const std::string& relative) const { return fs::exists(root_ / relative); }
+
+ private:
+  // Launched companions may still be on their way: wait until the count
+  // stops moving before the folders go.
+  void WaitForQuiet() const {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    size_t seen = Launches();
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(kSettle);
+      const size_t now = Launches();
+      if (now == seen) return;
+      seen = now;
+    }
+  }
+  void Remove() const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+#if defined(_WIN32)
+    const fs::path paths[] = {root_ / "velt", root_ / "kqout"};
+#else
+    const fs::path paths[] = {root_};
+#endif
+    for (const fs::path& p : paths) {
+      std::error_code ec;
+      while (fs::remove_all(p, ec), ec || fs::exists(p)) {
+        if (std::chrono::steady_clock::now() > give_up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+  }
+
+  fs::path root_;
+};
+
+// The random series calls of iteration i, the same on every thread.
+uint64_t RandomCall(EntryFn hrand, int i) {
+  Record r(4 + i % 5);
+  r.Constant(static_cast<float>(1 + i % 3));
+  const int32_t result = r.Call(hrand);
+  uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(result);
+  for (float v : r.Out()) h = (h ^ BitsOf(v)) * 1099511628211ull;
+  return h;
+}
+
+// One worker of the mixed run. Thread t owns store slot t + 1, HINVAR slot
+// 20 + t and hold slot 10 + t, and shares store slot 40 and hold slot 45 with
+// the others; it hands off the code of the current epoch.
+void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::atomic<int>& epoch,
+          std::vector<uint64_t>& draws, Faults& faults) {
+  Record store(12), hold(8), shared_hold(4), flag(4), handoff(4), record_line(4), forward(12);
+  const std::vector<float> signal = {3, -1, 0, 2, 0, -5, 7, 0};
+  const std::vector<float> held[3] = {{3, 0, 3, 2, 2, 2, 7, 7},
+                                      {3, 0, 4, 2, 3, 4, 7, 8},
+                                      {3, 0, 2, 2, 1, 0, 7, 6}};
+  const char* codes[3] = {"600000", "000001", "300001"};
+  const int32_t own = t + 1;
+
+  for (int i = 0; i < kMaxIterations && !stop.load(std::memory_order_relaxed); ++i) {
+    if (x.Stores()) {
+      for (int s = 0; s < 5; ++s) {
+        const float v = static_cast<float>(own * 1000 + i % 1000) + 0.25f * static_cast<float>(s);
+        store.Constant(static_cast<float>(own)).Number2(v);
+        if (store.Call(x.writer[s]) != 0 || BitsOf(store.Out(own)) != BitsOf(v)) {
+          faults.Add("writer " + std::to_string(s) + " of the own slot");
+        }
+        Record read(12);
+        read.Constant(static_cast<float>(own));
+        if (read.Call(x.reader[s]) != 0 || BitsOf(read.Out(11)) != BitsOf(v)) {
+          faults.Add("reader " + std::to_string(s) + " saw another value in the own slot");
+        }
+        // Slot 40 holds 0 or one of the values 1 ... 8 the threads write.
+        store.Constant(40.0f).Number2(static_cast<float>(own));
+        store.Call(x.writer[s]);
+        read.Constant(40.0f);
+        read.Call(x.reader[s]);
+        const float seen = read.Out(11);
+        if (!(seen >= 0.0f && seen <= kThreads && seen == static_cast<float>(static_cast<int>(seen)))) {
+          faults.Add("shared slot holds " + std::to_string(seen));
+        }
+      }
+      // HINVAR into slot 20 + t of store code 1 ... 5, read back by that store's reader.
+      const int code = 1 + i % 5;
+      const float v = static_cast<float>(own * 7 + i % 100);
+      Record series(12);
+      series.Series(0, std::vector<float>(12, v)).Number2(static_cast<float>(code)).Number3(static_cast<float>(20 + t));
+      if (series.Call(x.hinvar) != -1) faults.Add("HINVAR result");
+      Record read(12);
+      read.Constant(static_cast<float>(20 + t));
+      if (read.Call(x.reader[code - 1]) != 0 || BitsOf(read.Out(11)) != BitsOf(v)) {
+        faults.Add("HINVAR's slot read back another value");
+      }
+    }
+    if (x.hbb != nullptr) {
+      // Bars 0 ... 8 read bars 3 ... 11; the last three read the close store.
+      forward.Constant(4.0f).Number2(3.0f);
+      if (forward.Call(x.hbb) != 0) faults.Add("HBB result");
+      for (size_t b = 0; b + 3 < forward.Count(); ++b) {
+        if (forward.Out(b) != static_cast<float>(b + 4)) faults.Add("HBB inside the bars");
+      }
+    }
+    if (x.Hold()) {
+      const EntryFn fns[3] = {x.hinnvar, x.hincvar, x.hdecvar};
+      for (int k = 0; k < 3; ++k) {
+        hold.Series(0, signal).Number2(100.0f).Number3(static_cast<float>(10 + t));
+        if (hold.Call(fns[k]) != 0 || hold.Out() != held[k]) faults.Add("hold register " + std::to_string(k));
+      }
+      shared_hold.Series(0, {-1, -1, -1, -1}).Number2(100.0f).Number3(45.0f);
+      if (shared_hold.Call(fns[1 + i % 2]) != 0) faults.Add("shared hold register result");
+    }
+    if (x.hbh != nullptr) {
+      flag.Code(codes[(t + i) % 3]).Constant(1.0f);
+      const int32_t result = flag.Call(x.hbh);
+      const float f = flag.Out(0);
+      if (result != 0 || !(f == 0.0f || f == 1.0f) || flag.Out(3) != f) faults.Add("HBH mode 1");
+      flag.Constant(2.0f);
+      if (flag.Call(x.hbh) != 1 || BitsOf(flag.Out(0)) != BitsOf(kHostValue) || flag.Out(1) != flag.Out(3)) {
+        faults.Add("HBH mode 2");
+      }
+    }
+    if (x.hrand != nullptr) draws.push_back(RandomCall(x.hrand, i));
+    if (x.Handoff()) {
+      const int code = 200000 + epoch.load(std::memory_order_relaxed);
+      handoff.Code(std::to_string(code)).Constant(1.0f);
+      if (handoff.Call(x.hzqdmf) != 0 || handoff.Out(3) != static_cast<float>(code)) faults.Add("HZQDMF");
+      const float v = static_cast<float>(t) + 0.5f;
+      record_line.Code(std::to_string(code)).Series(0, {0, 0, 0, v}).Number2(static_cast<float>(t)).Number3(1.0f);
+      if (record_line.Call(x.hzqdmfx) != 1 || record_line.Out(3) != v) faults.Add("HZQDMFX");
+    }
+  }
+}
+
+TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
+  const Exports x;
+  DriveC drive;
+  std::atomic<bool> stop{false};
+  std::atomic<int> epoch{0};
+  std::vector<std::vector<uint64_t>> draws(kThreads);
+  std::vector<Faults> faults(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back(Work, std::cref(x), t, std::cref(stop), std::cref(epoch), std::ref(draws[t]),
+                         std::ref(faults[t]));
+  }
+  // The hand-off code changes now and then while the threads run.
+  const auto until = std::chrono::steady_clock::now() + kRunFor;
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    epoch.fetch_add(1, std::memory_order_relaxed);
+  }
+  stop = true;
+  for (std::thread& th : threads) th.join();
+
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(faults[t].Empty()) << "thread " << t << ": " << faults[t].Text();
+
+  if (x.hrand != nullptr) {
+    // A fresh thread draws alone: every worker's sequence is a prefix of it.
+    size_t longest = 0;
+    for (const auto& d : draws) longest = std::max(longest, d.size());
+    std::vector<uint64_t> alone;
+    std::thread([&] {
+      for (size_t i = 0; i < longest; ++i) alone.push_back(RandomCall(x.hrand, static_cast<int>(i)));
+    }).join();
+    for (int t = 0; t < kThreads; ++t) {
+      ASSERT_FALSE(draws[t].empty());
+      EXPECT_TRUE(std::equal(draws[t].begin(), draws[t].end(), alone.begin()))
+          << "thread " << t << " drew another random sequence than a lone thread";
+    }
+  }
+  if (!x.missing.empty()) GTEST_SKIP() << "not exported yet, left out: " << Joined(x.missing);
+}
+
+// Round after round the eight threads meet on one new code: half of them hand
+// it off with HZQDMF, the others with HZQDMFX, and all ask HBH whether the
+// security changed. One call per round hands the code off (one record line,
+// or one hand-off file and one launch) and one HBH call sees the change.
+TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
+  const Exports x;
+  if (!x.Handoff() || x.hbh == nullptr) GTEST_SKIP() << "not exported yet: " << Joined(x.missing);
+  DriveC drive;
+  const size_t launches_before = drive.Launches();
+  std::vector<int> changes(kRounds, 0);
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string code = std::to_string(700000 + round);
+    std::atomic<int> ready{0};
+    std::atomic<int> seen_change{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        Record flag(4), call(4);
+        flag.Code(code).Constant(1.0f);
+        if (t % 2 == 0) {
+          call.Code(code).Constant(1.0f);
+        } else {
+          call.Code(code).Series(0, {0, 0, 0, static_cast<float>(t)}).Number2(static_cast<float>(t / 2)).Number3(1.0f);
+        }
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        const int32_t result = call.Call(t % 2 == 0 ? x.hzqdmf : x.hzqdmfx);
+        if (result != (t % 2 == 0 ? 0 : 1)) wrong.fetch_add(1);
+        if (flag.Call(x.hbh) != 0) wrong.fetch_add(1);
+        if (flag.Out(0) == 1.0f) seen_change.fetch_add(1);
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(0, wrong.load()) << "round " << round;
+    changes[round] = seen_change.load();
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    EXPECT_EQ(1, changes[round]) << "HBH calls that saw round " << round << "'s new code";
+  }
+
+  // Record lines per code, over the four files the odd threads name.
+  std::map<std::string, int> lines;
+  for (int file = 0; file < kThreads / 2; ++file) {
+    for (const std::string& line : drive.Lines("kqout/kq" + std::to_string(file) + ".txt")) {
+      ++lines[line.substr(0, line.find('\t'))];
+    }
+  }
+  size_t by_handoff_file = 0;
+  int last_by_file = -1;
+  for (int round = 0; round < kRounds; ++round) {
+    const int n = lines["SH" + std::to_string(700000 + round)];
+    EXPECT_LE(n, 1) << "record lines for round " << round << "'s code";
+    if (n == 0) {
+      ++by_handoff_file;
+      last_by_file = round;
+    }
+  }
+  size_t total_lines = 0;
+  for (const auto& [code, n] : lines) total_lines += static_cast<size_t>(n);
+  EXPECT_EQ(static_cast<size_t>(kRounds) - by_handoff_file, total_lines) << "record lines in all";
+
+  // Every round the record files did not take went out through the hand-off
+  // file and one launch.
+  EXPECT_EQ(launches_before + by_handoff_file, drive.LaunchesAfter(launches_before + by_handoff_file));
+  if (last_by_file >= 0) {
+    const std::vector<std::string> file = drive.Lines("velt/tlsw.txt");
+    ASSERT_EQ(1u, file.size());
+    EXPECT_EQ(std::to_string(700000 + last_by_file) + " \r", file[0]);
+  } else {
+    EXPECT_FALSE(drive.Exists("velt/tlsw.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace velt::test
