@@ -43,7 +43,9 @@ inline bool ColumnOfField(const CalcRecord& r, Field field, FieldColumn* column)
     case Field::Date:
     case Field::None: return false;
   }
-  column->base = (inExt ? ext : bars) + offset;
+  // Without bars there is no array to point into (and no value is read).
+  const unsigned char* array = inExt ? ext : bars;
+  column->base = array != nullptr ? array + offset : nullptr;
   column->stride = inExt ? static_cast<ptrdiff_t>(sizeof(ExtBar)) : static_cast<ptrdiff_t>(sizeof(Bar));
   return true;
 }

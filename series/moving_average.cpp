@@ -25,7 +25,9 @@ struct Averages {
 constexpr Averages kRefused = {{nullptr, 0}, {-1, 0, 0}, SumPrecision::Double};
 
 FloatColumn BarField(const CalcRecord& r, size_t offset) {
-  return {reinterpret_cast<const unsigned char*>(r.bars) + offset, sizeof(Bar)};
+  // Without bars there is no array to point into (and no value is read).
+  const auto* bars = reinterpret_cast<const unsigned char*>(r.bars);
+  return {bars != nullptr ? bars + offset : nullptr, sizeof(Bar)};
 }
 
 Averages OfClose(const CalcRecord& r, int64_t first, int64_t n) {
