@@ -1,6 +1,7 @@
 #include "lookahead/field_picker.h"
 
 #include "frame/integer.h"
+#include "frame/ordered_arith.h"
 #include "frame/shape.h"
 #include "lookahead/field_code.h"
 
@@ -22,12 +23,13 @@ int32_t PickField(const CalcRecord& r) {
 
 namespace {
 // (W*close + low + high + open) / (W + 3), in double in that order, rounded
-// once to float.
-float WeightedPrice(const Bar& b, int32_t w) {
+// once to float. Each addition keeps the sum as its first operand, so the
+// first NaN of the four prices in that order is the one the price carries.
+[[gnu::always_inline]] inline float WeightedPrice(const Bar& b, int32_t w) {
   double sum = static_cast<double>(w) * static_cast<double>(b.close);
-  sum += static_cast<double>(b.low);
-  sum += static_cast<double>(b.high);
-  sum += static_cast<double>(b.open);
+  sum = OrderedAdd(sum, static_cast<double>(b.low));
+  sum = OrderedAdd(sum, static_cast<double>(b.high));
+  sum = OrderedAdd(sum, static_cast<double>(b.open));
   return static_cast<float>(sum / static_cast<double>(static_cast<int64_t>(w) + 3));
 }
 }  // namespace

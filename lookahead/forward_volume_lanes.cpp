@@ -8,6 +8,7 @@
 // the later bars from its first bar on.
 
 #include "frame/integer.h"
+#include "frame/ordered_arith.h"
 #include "frame/shape.h"
 #include "lookahead/field_code.h"
 #include "lookahead/field_column.h"
@@ -32,16 +33,22 @@ bool ReadCall(const CalcRecord& r, FieldColumn* column, int32_t* mode) {
   return true;
 }
 
-// One bar alone, as the loop does it (for the bars left over by the groups).
-inline void OneBar(const CalcRecord& r, const FieldColumn& column, bool below, int32_t i,
-                   int32_t count) {
-  const float value = ColumnAt(column, i);
-  float sum = 0.0f;
-  for (int32_t j = i + 1; j < count; ++j) {
-    const Bar& later = r.bars[j];
-    if (below ? !(later.close > value) : !(later.close < value)) sum = sum + later.volume;
+// Bars i0 ... count - 1 one at a time, as the loop does them (the bars left
+// over by the groups), each sum the first operand of its additions. Out of
+// line, so that its SSE-encoded additions never sit inside the AVX2 lanes.
+[[gnu::noinline]] void RemainingBars(const CalcRecord& r, const FieldColumn& column, bool below,
+                                     int32_t i0, int32_t count) {
+  for (int32_t i = i0; i < count; ++i) {
+    const float value = ColumnAt(column, i);
+    float sum = 0.0f;
+    for (int32_t j = i + 1; j < count; ++j) {
+      const Bar& later = r.bars[j];
+      if (below ? !(later.close > value) : !(later.close < value)) {
+        sum = OrderedAdd(sum, later.volume);
+      }
+    }
+    r.result[i] = sum;
   }
-  r.result[i] = sum;
 }
 
 #if defined(__SSE2__)
@@ -85,7 +92,7 @@ int32_t Sse2Lanes(const CalcRecord& r) {
     }
     for (int u = 0; u < kSse2Vectors; ++u) _mm_storeu_ps(r.result + i0 + 4 * u, sum[u]);
   }
-  for (int32_t i = i0; i < count; ++i) OneBar(r, column, below, i, count);
+  RemainingBars(r, column, below, i0, count);
   return 0;
 }
 
@@ -135,7 +142,7 @@ __attribute__((target("avx2"))) int32_t Avx2Lanes(const CalcRecord& r) {
     }
     for (int u = 0; u < kAvx2Vectors; ++u) _mm256_storeu_ps(r.result + i0 + 8 * u, sum[u]);
   }
-  for (int32_t i = i0; i < count; ++i) OneBar(r, column, below, i, count);
+  RemainingBars(r, column, below, i0, count);
   return 0;
 }
 

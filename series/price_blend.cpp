@@ -1,6 +1,7 @@
 #include "series/price_blend.h"
 
 #include "frame/integer.h"
+#include "frame/ordered_arith.h"
 #include "frame/shape.h"
 
 namespace velt {
@@ -26,12 +27,14 @@ int32_t PriceBlend(const CalcRecord& r) {
       value = (static_cast<double>(b.amount) / static_cast<double>(b.volume)) *
               static_cast<double>(kHundredth);
     } else {
-      // The four prices with the close counted three times.
-      value = (((static_cast<double>(b.close) * static_cast<double>(kCloseWeight) +
-                 static_cast<double>(b.low)) +
-                static_cast<double>(b.high)) +
-               static_cast<double>(b.open)) *
-              static_cast<double>(kSixth);
+      // The four prices with the close counted three times, added left to
+      // right with the sum as the first operand: the first NaN in that
+      // order is the one the blend carries.
+      double sum = static_cast<double>(b.close) * static_cast<double>(kCloseWeight);
+      sum = OrderedAdd(sum, static_cast<double>(b.low));
+      sum = OrderedAdd(sum, static_cast<double>(b.high));
+      sum = OrderedAdd(sum, static_cast<double>(b.open));
+      value = sum * static_cast<double>(kSixth);
     }
     r.result[i] = static_cast<float>(value);
   }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "frame/ordered_arith.h"
+
 #if defined(__x86_64__) && !defined(_WIN32)
 #define VELT_AVX2_LANES 1
 #include <immintrin.h>
@@ -33,11 +35,13 @@ void LiteralWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, fl
     const int64_t oldest = static_cast<int64_t>(i) - w.n + 1;
     if (p == SumPrecision::Double) {
       double sum = 0.0;
-      for (int64_t j = i; j >= oldest; --j) sum += static_cast<double>(ValueAt(values, j));
+      for (int64_t j = i; j >= oldest; --j) {
+        sum = OrderedAdd(sum, static_cast<double>(ValueAt(values, j)));
+      }
       out[i] = Quotient(sum, w.n);
     } else {
       float sum = 0.0f;
-      for (int64_t j = i; j >= oldest; --j) sum = sum + ValueAt(values, j);
+      for (int64_t j = i; j >= oldest; --j) sum = OrderedAdd(sum, ValueAt(values, j));
       out[i] = Quotient(static_cast<double>(sum), w.n);
     }
   }
@@ -174,7 +178,11 @@ bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, fl
 // (widened to the sum's precision) into `buf`, where lane l's value at step
 // offset o is buf[o + l], o running from the chunk's newest step down. Each
 // lane's accumulator carries over from chunk to chunk, so every lane adds
-// its own window's values one by one, newest first, from +0.
+// its own window's values one by one, newest first, from +0, with the
+// accumulator as the first operand of every addition (OrderedAdd), so that
+// a lane keeps the first NaN it meets as the literal sum does. The SSE2
+// kernels stay out of line: their additions are SSE-encoded, and the AVX2
+// kernels reach them only through a call.
 
 namespace {
 
@@ -183,22 +191,22 @@ template <typename T>
 void AddStepsScalar(T* acc, const T* buf, int lanes, int steps) {
   for (int l = 0; l < lanes; ++l) {
     T a = acc[l];
-    for (int o = steps - 1; o >= 0; --o) a = a + buf[o + l];
+    for (int o = steps - 1; o >= 0; --o) a = OrderedAdd(a, buf[o + l]);
     acc[l] = a;
   }
 }
 
-void AddStepsSse2(double* acc, const double* buf, int lanes, int steps) {
+[[gnu::noinline]] void AddStepsSse2(double* acc, const double* buf, int lanes, int steps) {
   int l = 0;
   for (; l + 8 <= lanes; l += 8) {
     __m128d a0 = _mm_loadu_pd(acc + l), a1 = _mm_loadu_pd(acc + l + 2);
     __m128d a2 = _mm_loadu_pd(acc + l + 4), a3 = _mm_loadu_pd(acc + l + 6);
     for (int o = steps - 1; o >= 0; --o) {
       const double* v = buf + o + l;
-      a0 = _mm_add_pd(a0, _mm_loadu_pd(v));
-      a1 = _mm_add_pd(a1, _mm_loadu_pd(v + 2));
-      a2 = _mm_add_pd(a2, _mm_loadu_pd(v + 4));
-      a3 = _mm_add_pd(a3, _mm_loadu_pd(v + 6));
+      a0 = OrderedAdd(a0, _mm_loadu_pd(v));
+      a1 = OrderedAdd(a1, _mm_loadu_pd(v + 2));
+      a2 = OrderedAdd(a2, _mm_loadu_pd(v + 4));
+      a3 = OrderedAdd(a3, _mm_loadu_pd(v + 6));
     }
     _mm_storeu_pd(acc + l, a0);
     _mm_storeu_pd(acc + l + 2, a1);
@@ -208,17 +216,17 @@ void AddStepsSse2(double* acc, const double* buf, int lanes, int steps) {
   AddStepsScalar(acc + l, buf + l, lanes - l, steps);
 }
 
-void AddStepsSse2(float* acc, const float* buf, int lanes, int steps) {
+[[gnu::noinline]] void AddStepsSse2(float* acc, const float* buf, int lanes, int steps) {
   int l = 0;
   for (; l + 16 <= lanes; l += 16) {
     __m128 a0 = _mm_loadu_ps(acc + l), a1 = _mm_loadu_ps(acc + l + 4);
     __m128 a2 = _mm_loadu_ps(acc + l + 8), a3 = _mm_loadu_ps(acc + l + 12);
     for (int o = steps - 1; o >= 0; --o) {
       const float* v = buf + o + l;
-      a0 = _mm_add_ps(a0, _mm_loadu_ps(v));
-      a1 = _mm_add_ps(a1, _mm_loadu_ps(v + 4));
-      a2 = _mm_add_ps(a2, _mm_loadu_ps(v + 8));
-      a3 = _mm_add_ps(a3, _mm_loadu_ps(v + 12));
+      a0 = OrderedAdd(a0, _mm_loadu_ps(v));
+      a1 = OrderedAdd(a1, _mm_loadu_ps(v + 4));
+      a2 = OrderedAdd(a2, _mm_loadu_ps(v + 8));
+      a3 = OrderedAdd(a3, _mm_loadu_ps(v + 12));
     }
     _mm_storeu_ps(acc + l, a0);
     _mm_storeu_ps(acc + l + 4, a1);
@@ -237,10 +245,10 @@ __attribute__((target("avx2"))) void AddStepsAvx2(double* acc, const double* buf
     __m256d a2 = _mm256_loadu_pd(acc + l + 8), a3 = _mm256_loadu_pd(acc + l + 12);
     for (int o = steps - 1; o >= 0; --o) {
       const double* v = buf + o + l;
-      a0 = _mm256_add_pd(a0, _mm256_loadu_pd(v));
-      a1 = _mm256_add_pd(a1, _mm256_loadu_pd(v + 4));
-      a2 = _mm256_add_pd(a2, _mm256_loadu_pd(v + 8));
-      a3 = _mm256_add_pd(a3, _mm256_loadu_pd(v + 12));
+      a0 = OrderedAdd(a0, _mm256_loadu_pd(v));
+      a1 = OrderedAdd(a1, _mm256_loadu_pd(v + 4));
+      a2 = OrderedAdd(a2, _mm256_loadu_pd(v + 8));
+      a3 = OrderedAdd(a3, _mm256_loadu_pd(v + 12));
     }
     _mm256_storeu_pd(acc + l, a0);
     _mm256_storeu_pd(acc + l + 4, a1);
@@ -258,10 +266,10 @@ __attribute__((target("avx2"))) void AddStepsAvx2(float* acc, const float* buf, 
     __m256 a2 = _mm256_loadu_ps(acc + l + 16), a3 = _mm256_loadu_ps(acc + l + 24);
     for (int o = steps - 1; o >= 0; --o) {
       const float* v = buf + o + l;
-      a0 = _mm256_add_ps(a0, _mm256_loadu_ps(v));
-      a1 = _mm256_add_ps(a1, _mm256_loadu_ps(v + 8));
-      a2 = _mm256_add_ps(a2, _mm256_loadu_ps(v + 16));
-      a3 = _mm256_add_ps(a3, _mm256_loadu_ps(v + 24));
+      a0 = OrderedAdd(a0, _mm256_loadu_ps(v));
+      a1 = OrderedAdd(a1, _mm256_loadu_ps(v + 8));
+      a2 = OrderedAdd(a2, _mm256_loadu_ps(v + 16));
+      a3 = OrderedAdd(a3, _mm256_loadu_ps(v + 24));
     }
     _mm256_storeu_ps(acc + l, a0);
     _mm256_storeu_ps(acc + l + 8, a1);

@@ -9,6 +9,7 @@
 
 #include "series/moving_average.h"
 #include "series/window_average.h"
+#include "support/nan_payloads.h"
 #include "support/test_record.h"
 
 namespace velt {
@@ -84,6 +85,9 @@ std::vector<Series> AllSeries() {
   std::vector<float> nan = Prices(rng, kCount);
   for (int i = 0; i < kCount; i += 97) nan[i] = kNaN;
   all.push_back({"NaN", nan});
+  // Windows that hold two or more NaNs, and NaNs with infinities of both
+  // signs: which NaN the output carries depends on the order of the sums.
+  all.push_back({"NaN payloads and infinities", test::ScatteredNaNs(kCount, 41)});
   std::vector<float> inf = Prices(rng, kCount);
   for (int i = 3; i < kCount; i += 41) inf[i] = (i / 41) % 2 ? kInf : -kInf;
   all.push_back({"infinities", inf});
