@@ -29,7 +29,7 @@ DirectRecord KindBars(SeriesKind closeKind, SeriesKind otherKind, size_t size, u
   return rec;
 }
 
-TEST(ZoneCountSorted, SameCountsAsTheTestsOneByOne) {
+TEST(ZoneCountRanked, SameCountsAsTheTestsOneByOne) {
   const float depths[] = {1.0f,  0.0f,   -0.0f, -1.0f, 0.002f, 0.003f,
                           1e-40f, 1e30f, kInf,  -kInf, std::numeric_limits<float>::quiet_NaN()};
   uint32_t seed = 11;
@@ -44,7 +44,7 @@ TEST(ZoneCountSorted, SameCountsAsTheTestsOneByOne) {
           rec.p2 = depth;
           const int32_t literalResult = rec.Call(ZoneCountLiteral);
           const auto literal = rec.OutBits();
-          EXPECT_EQ(literalResult, rec.Call(ZoneCountSorted));
+          EXPECT_EQ(literalResult, rec.Call(ZoneCountRanked));
           EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal))
               << KindName(kind) << ", " << size << " bars, N " << n << ", T " << depth;
         }
@@ -55,7 +55,7 @@ TEST(ZoneCountSorted, SameCountsAsTheTestsOneByOne) {
 
 // A close and a depth whose zone ends just at a float: ref - p is exactly
 // the depth for some prices and a rounding step off for their neighbours.
-TEST(ZoneCountSorted, ZoneEndsDecidedByTheExactTest) {
+TEST(ZoneCountRanked, ZoneEndsDecidedByTheExactTest) {
   const size_t size = 300;
   DirectRecord rec{std::vector<Bar>(size)};
   for (size_t i = 0; i < size; ++i) {
@@ -68,7 +68,7 @@ TEST(ZoneCountSorted, ZoneEndsDecidedByTheExactTest) {
     rec.p2 = depth;
     rec.Call(ZoneCountLiteral);
     const auto literal = rec.OutBits();
-    rec.Call(ZoneCountSorted);
+    rec.Call(ZoneCountRanked);
     EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal)) << "T " << depth;
   }
 }
