@@ -99,34 +99,58 @@ inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>
 // Sorts items[0 ... count-1] by key, keeping the order of equal keys (three
 // passes of a least-significant-digit radix sort; a pass whose digit is the
 // same for every item is skipped). Returns where the sorted items are:
-// `items` or `spare`.
+// `items` or `spare`. Each pass moves four quarters of the items at once,
+// each with counters of its own, so that a run of items for one bucket does
+// not make every move wait for the one before.
 uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count) {
   constexpr int kShift[3] = {32, 43, 54};
-  constexpr int kBuckets[3] = {2048, 2048, 1024};
-  uint32_t counts[3][2048] = {};
-  for (int32_t p = 0; p < count; ++p) {
-    const uint64_t x = items[p];
-    ++counts[0][(x >> 32) & 2047];
-    ++counts[1][(x >> 43) & 2047];
-    ++counts[2][x >> 54];
-  }
+  constexpr uint32_t kBuckets = 2048;
+  uint32_t next[4][kBuckets];
   uint64_t* from = items;
   uint64_t* to = spare;
+  const int32_t quarter = (count + 3) / 4;
+  int32_t begin[5];
+  for (int q = 0; q <= 4; ++q) begin[q] = std::min(count, q * quarter);
   for (int d = 0; d < 3; ++d) {
-    uint32_t* c = counts[d];
-    const uint64_t first = (from[0] >> kShift[d]) & static_cast<uint64_t>(kBuckets[d] - 1);
-    if (c[first] == static_cast<uint32_t>(count)) continue;
-    uint32_t sum = 0;
-    for (int b = 0; b < kBuckets[d]; ++b) {
-      const uint32_t here = c[b];
-      c[b] = sum;
-      sum += here;
-    }
     const int shift = kShift[d];
-    const uint64_t mask = static_cast<uint64_t>(kBuckets[d] - 1);
-    for (int32_t p = 0; p < count; ++p) {
-      const uint64_t x = from[p];
-      to[c[(x >> shift) & mask]++] = x;
+    const uint64_t mask = kBuckets - 1;
+    std::memset(next, 0, sizeof next);
+    const int32_t common = begin[4] - begin[3];  // the shortest quarter
+    for (int32_t p = 0; p < common; ++p) {
+      ++next[0][(from[begin[0] + p] >> shift) & mask];
+      ++next[1][(from[begin[1] + p] >> shift) & mask];
+      ++next[2][(from[begin[2] + p] >> shift) & mask];
+      ++next[3][(from[begin[3] + p] >> shift) & mask];
+    }
+    for (int q = 0; q < 3; ++q) {
+      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) ++next[q][(from[p] >> shift) & mask];
+    }
+    const uint32_t first = static_cast<uint32_t>((from[0] >> shift) & mask);
+    if (next[0][first] + next[1][first] + next[2][first] + next[3][first] ==
+        static_cast<uint32_t>(count)) {
+      continue;
+    }
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+      for (int q = 0; q < 4; ++q) {
+        const uint32_t here = next[q][b];
+        next[q][b] = sum;
+        sum += here;
+      }
+    }
+    for (int32_t p = 0; p < common; ++p) {
+      const uint64_t x0 = from[begin[0] + p], x1 = from[begin[1] + p];
+      const uint64_t x2 = from[begin[2] + p], x3 = from[begin[3] + p];
+      to[next[0][(x0 >> shift) & mask]++] = x0;
+      to[next[1][(x1 >> shift) & mask]++] = x1;
+      to[next[2][(x2 >> shift) & mask]++] = x2;
+      to[next[3][(x3 >> shift) & mask]++] = x3;
+    }
+    for (int q = 0; q < 3; ++q) {
+      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) {
+        const uint64_t x = from[p];
+        to[next[q][(x >> shift) & mask]++] = x;
+      }
     }
     std::swap(from, to);
   }
@@ -201,6 +225,46 @@ inline uint32_t MarkedBefore(const Marks& m, uint32_t place) {
          SumOfFirst64(m.places + block * kBlockPlaces, place % kBlockPlaces);
 }
 
+// Where a price of key k would sort among keys[0 ... count-1]: the first
+// place whose key is not below k (a bisection without branches on the keys).
+inline uint32_t FirstNotBelow(const uint32_t* keys, uint32_t count, uint32_t k) {
+  uint32_t base = 0;
+  uint32_t len = count;
+  while (len > 1) {
+    const uint32_t half = len / 2;
+    base += static_cast<uint32_t>(keys[base + half - 1] < k) * half;
+    len -= half;
+  }
+  return base + static_cast<uint32_t>(len == 1 && keys[base] < k);
+}
+
+constexpr uint32_t kEmpty = 0xffffffffu;  // a zone without a price
+
+// FirstNotBelow for each of k[0 ... m-1] in place (kEmpty kept), eight at a
+// time in step, so that their loads overlap.
+void FirstNotBelowEach(const uint32_t* keys, uint32_t count, uint32_t* k, int32_t m) {
+  constexpr int kAtOnce = 8;
+  int32_t done = 0;
+  for (; done + kAtOnce <= m; done += kAtOnce) {
+    uint32_t base[kAtOnce] = {};
+    uint32_t* of = k + done;
+    uint32_t len = count;
+    while (len > 1) {
+      const uint32_t half = len / 2;
+      for (int q = 0; q < kAtOnce; ++q) {
+        base[q] += static_cast<uint32_t>(keys[base[q] + half - 1] < of[q]) * half;
+      }
+      len -= half;
+    }
+    for (int q = 0; q < kAtOnce; ++q) {
+      if (of[q] != kEmpty) of[q] = base[q] + static_cast<uint32_t>(len == 1 && keys[base[q]] < of[q]);
+    }
+  }
+  for (; done < m; ++done) {
+    if (k[done] != kEmpty) k[done] = FirstNotBelow(keys, count, k[done]);
+  }
+}
+
 }  // namespace
 
 int32_t ZoneCountRanked(const CalcRecord& r) {
@@ -212,12 +276,13 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
   if (last <= n) return 0;
   const float windowAll = static_cast<float>(2 * static_cast<int64_t>(n));  // a NaN close
 
-  // Outputs per piece: where a whole window of the piece fits, as many as
-  // fit beside it (every bar sorted); else a sixth of the buffer, the bars
+  // Outputs per piece: where the prices of every bar the piece's windows
+  // reach fit, as many as fit (the zone ends found by bisection); else a
+  // sixth of the buffer, the zone ends sorted with the prices, and the bars
   // in every window of the piece placed by bisection.
-  const int64_t spaceBeyondWindow = (kMostItems - 2 * static_cast<int64_t>(n) + 2) / 4;
-  const int32_t pieceOutputs =
-      spaceBeyondWindow > n ? static_cast<int32_t>(spaceBeyondWindow) : kMostItems / 6;
+  const int64_t beyondWindow = kMostItems / 2 - static_cast<int64_t>(n);
+  const bool everyBarSorted = beyondWindow > n;
+  const int32_t pieceOutputs = everyBarSorted ? static_cast<int32_t>(beyondWindow) : kMostItems / 6;
 
   uint64_t items[kMostItems + 2];
   uint64_t spare[kMostItems + 2];
@@ -227,9 +292,12 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
     // Outputs s ... s+c-1 have windows from bars s-N ... s-1 up to
     // s+c-1-N ... s+c-2. Bars s-N ... s-N+c-2 leave them, bars from `enter`
     // to s+c-2 join them; bars from s-N+c-1 to s-1 (if any) are in all.
+    // Where every bar is sorted, all of them count as leaving or joining
+    // (none are in all windows), and bar s+c-1 is sorted too, for its close.
     const int32_t leaveFirst = s - n;
-    const int32_t enter = std::max(s, s - n + c - 1);
-    const int32_t moving = (c - 1) + (s + c - 1 - enter);
+    const int32_t firstOfAll = s - n + c - 1;
+    const int32_t enter = everyBarSorted ? firstOfAll : s;
+    const int32_t moving = (c - 1) + (s + c - 1 - enter) + (everyBarSorted ? 1 : 0);
     auto slot = [&](int32_t j) { return j < enter ? j - leaveFirst : (c - 1) + (j - enter); };
 
     int32_t count = 0;
@@ -241,17 +309,19 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
       ++count;
     }
     const int32_t thresholds = count;  // output k's floor - 1 and ceiling
-    for (int32_t k = 0; k < c; ++k) {
-      const float refValue = r.bars[s + k].close;
-      uint32_t floorKey = 1, ceilingKey = 0;
-      if (refValue == refValue) {
-        floorKey = ZoneFloor(refValue, depth);
-        ceilingKey = KeyOf(refValue);
+    if (!everyBarSorted) {
+      for (int32_t k = 0; k < c; ++k) {
+        const float refValue = r.bars[s + k].close;
+        uint32_t floorKey = 1, ceilingKey = 0;
+        if (refValue == refValue) {
+          floorKey = ZoneFloor(refValue, depth);
+          ceilingKey = KeyOf(refValue);
+        }
+        items[count] = Item(floorKey - 1, static_cast<uint32_t>(count));
+        ++count;
+        items[count] = Item(ceilingKey, static_cast<uint32_t>(count));
+        ++count;
       }
-      items[count] = Item(floorKey - 1, static_cast<uint32_t>(count));
-      ++count;
-      items[count] = Item(ceilingKey, static_cast<uint32_t>(count));
-      ++count;
     }
 
     // The sorted keys, and the place of every tag.
@@ -263,34 +333,50 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
       place[static_cast<uint32_t>(x)] = static_cast<uint32_t>(p);
       keys[p] = static_cast<uint32_t>(x >> 32);
     }
-    // Behind the places: the marks of the moving bars' prices.
-    const size_t placeBytes = (static_cast<size_t>(count) + 63) / 64 * 64;
+    // Behind the places: the marks of the window's prices (one block more
+    // than the places, for a count up to the end).
+    const size_t placeBytes = (static_cast<size_t>(count) + 64) / 64 * 64;
     const size_t blockBytes = (placeBytes / 64 + 15) / 16 * 16;
     const size_t groupWords = placeBytes / kGroupPlaces + 1;
     uint8_t* markBytes = reinterpret_cast<uint8_t*>(place + count);
     const Marks marks{markBytes, markBytes + placeBytes,
                       reinterpret_cast<uint32_t*>(markBytes + placeBytes + blockBytes)};
     std::memset(markBytes, 0, placeBytes + blockBytes + groupWords * sizeof(uint32_t));
+    // Behind the keys: where every bar is sorted, the end of each run of
+    // equal keys; else the number of prices of the bars in all windows up
+    // to each place.
+    uint32_t* behindKeys = keys + count;
 
-    // The window of output s: the leaving bars, marked, and the bars in all
-    // windows, counted once as the number of their prices up to each place
-    // (behind the keys).
+    // The window of output s.
     uint32_t nans = 0;
-    const int32_t firstOfAll = s - n + c - 1;
-    for (int32_t j = leaveFirst; j <= std::min(s - 1, firstOfAll - 1); ++j) {
+    for (int32_t j = leaveFirst; j <= (everyBarSorted ? s - 1 : firstOfAll - 1); ++j) {
       const int32_t d = slot(j);
       Mark(marks, place[2 * d]);
       Mark(marks, place[2 * d + 1]);
       nans += (r.bars[j].close != r.bars[j].close) + (r.bars[j].open != r.bars[j].open);
     }
-    uint32_t* fixedUpTo = nullptr;
-    if (firstOfAll <= s - 1) {
-      fixedUpTo = keys + count;
+    // Where every bar is sorted, the place where each output's zone begins
+    // (kEmpty for none), behind the marks.
+    uint32_t* zoneFrom = marks.groups + groupWords;
+    if (everyBarSorted) {
+      uint32_t* runEnd = behindKeys;
+      runEnd[count - 1] = static_cast<uint32_t>(count);
+      for (int32_t p = count - 2; p >= 0; --p) {
+        runEnd[p] = keys[p] == keys[p + 1] ? runEnd[p + 1] : static_cast<uint32_t>(p + 1);
+      }
+      for (int32_t k = 0; k < c; ++k) {
+        const float refValue = r.bars[s + k].close;
+        const uint32_t floorKey = refValue == refValue ? ZoneFloor(refValue, depth) : kNaNKey;
+        zoneFrom[k] = floorKey <= KeyOf(refValue) ? floorKey : kEmpty;
+      }
+      FirstNotBelowEach(keys, static_cast<uint32_t>(count), zoneFrom, c);
+    } else {
+      uint32_t* fixedUpTo = behindKeys;
       std::memset(fixedUpTo, 0, static_cast<size_t>(count) * sizeof *fixedUpTo);
       for (int32_t j = firstOfAll; j <= s - 1; ++j) {
         for (const float v : {r.bars[j].close, r.bars[j].open}) {
-          const ptrdiff_t at = std::lower_bound(keys, keys + count, KeyOf(v)) - keys;
-          if (at < count) ++fixedUpTo[at];
+          const uint32_t at = FirstNotBelow(keys, static_cast<uint32_t>(count), KeyOf(v));
+          if (at < static_cast<uint32_t>(count)) ++fixedUpTo[at];
           nans += v != v;
         }
       }
@@ -302,12 +388,23 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
       const float refValue = r.bars[i].close;
       float hits = windowAll;
       if (refValue == refValue) {
-        const uint32_t floorPlace = place[thresholds + 2 * k];
-        const uint32_t ceilingPlace = place[thresholds + 2 * k + 1];
         uint32_t inZone = 0;
-        if (keys[floorPlace] < keys[ceilingPlace]) {  // floor - 1 below the ceiling
-          inZone = MarkedBefore(marks, ceilingPlace) - MarkedBefore(marks, floorPlace);
-          if (fixedUpTo != nullptr) inZone += fixedUpTo[ceilingPlace] - fixedUpTo[floorPlace];
+        if (everyBarSorted) {
+          // Window prices before the first key not below the floor, and
+          // before the end of the run of the close's own key.
+          const uint32_t from = zoneFrom[k];
+          if (from != kEmpty) {
+            const uint32_t to = behindKeys[place[2 * slot(i)]];
+            inZone = MarkedBefore(marks, to) - MarkedBefore(marks, from);
+          }
+        } else {
+          // Window prices placed before the ceiling and not before floor - 1.
+          const uint32_t floorPlace = place[thresholds + 2 * k];
+          const uint32_t ceilingPlace = place[thresholds + 2 * k + 1];
+          if (keys[floorPlace] < keys[ceilingPlace]) {
+            inZone = MarkedBefore(marks, ceilingPlace) - MarkedBefore(marks, floorPlace) +
+                     behindKeys[ceilingPlace] - behindKeys[floorPlace];
+          }
         }
         hits = static_cast<float>(static_cast<int64_t>(inZone) + nans);
       }
