@@ -107,14 +107,20 @@ Options ReadOptions(int* argc, char** argv) {
 
 // Daily bars of a random walk in cents, as a host stores them; `gaps` puts a
 // NaN into every price of one bar in a thousand (a series that no exact
-// shortcut may take).
+// shortcut may take). For the match distance two more: `rising`, prices that
+// rise by a cent a bar, so that no bar matches an earlier one, and
+// `plateaus`, the first half of the bars at one price and the rest rising,
+// back at that price every 16th bar (each of those matches only the far
+// run of equal earlier prices).
+enum class Data { Prices, Gaps, Rising, Plateaus };
 struct Market {
   std::vector<Bar> bars;
   std::vector<ExtBar> ext;
   std::vector<float> closes;
 };
 
-std::shared_ptr<const Market> MakeMarket(int count, bool gaps) {
+std::shared_ptr<const Market> MakeMarket(int count, Data data) {
+  const bool gaps = data == Data::Gaps;
   auto m = std::make_shared<Market>();
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> step(-20, 20), spread(0, 30), volume(1000, 900000);
@@ -133,6 +139,11 @@ std::shared_ptr<const Market> MakeMarket(int count, bool gaps) {
     b.amount = b.volume * close;
     if (gaps && i % 1000 == 500) {
       b.open = b.high = b.low = b.close = std::numeric_limits<float>::quiet_NaN();
+    }
+    if (data == Data::Rising || data == Data::Plateaus) {
+      float level = static_cast<float>(1000 + i) / 100.0f;
+      if (data == Data::Plateaus && (i < count / 2 || i % 16 == 0)) level = 7.5f;
+      b.open = b.high = b.low = b.close = level;
     }
     ExtBar e{};
     for (int k = 0; k < 12; ++k) e.word[k] = static_cast<float>(spread(rng)) / 10.0f;
@@ -306,8 +317,10 @@ void Register(const std::string& name, Row row, std::function<void(benchmark::St
 
 void RegisterAll(const Options& o) {
   for (int count : o.bars) {
-    const std::shared_ptr<const Market> prices = MakeMarket(count, false);
-    const std::shared_ptr<const Market> gaps = MakeMarket(count, true);
+    const std::shared_ptr<const Market> prices = MakeMarket(count, Data::Prices);
+    const std::shared_ptr<const Market> gaps = MakeMarket(count, Data::Gaps);
+    const std::shared_ptr<const Market> rising = MakeMarket(count, Data::Rising);
+    const std::shared_ptr<const Market> plateaus = MakeMarket(count, Data::Plateaus);
     const std::string bars = "/bars:" + std::to_string(count);
 
     auto copy = MakeCall(prices, Params(), 0);
@@ -335,8 +348,11 @@ void RegisterAll(const Options& o) {
       for (int window : windows) {
         const std::string params = window > 0 ? "N:" + std::to_string(window) : "";
         for (const auto& [data, market] :
-             {std::pair{std::string("prices"), prices}, std::pair{std::string("gaps"), gaps}}) {
-          if (data == "gaps" && reference == nullptr) continue;
+             {std::pair{std::string("prices"), prices}, std::pair{std::string("gaps"), gaps},
+              std::pair{std::string("rising"), rising},
+              std::pair{std::string("plateaus"), plateaus}}) {
+          if (data != "prices" && reference == nullptr) continue;
+          if ((data == "rising" || data == "plateaus") && std::string(e.name) != "HMPA") continue;
           const std::string suffix = (params.empty() ? "" : "/" + params) + "/" + data + bars;
           const std::string fast = std::string(e.name) + suffix;
           const std::string literal = reference ? std::string(e.name) + "_literal" + suffix : "";

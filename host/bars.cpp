@@ -170,10 +170,46 @@ bool ParseDate(std::string_view s, int* y, int* m, int* d) {
   return *d <= (*m == 2 && !leap ? 28 : kDays[*m - 1]);
 }
 
+// A number written as digits with an optional point and more digits (and
+// an optional '-'), of at most seven significant digits and two after the
+// point... in general: where the digits make an integer M below 2^24 and
+// there are k <= 10 digits after the point, M and 10^k are both exact floats,
+// so M / 10^k in single precision is the float nearest the decimal, as
+// from_chars gives it. False for any other form, which from_chars reads.
+bool ParseShortDecimal(const char* first, const char* last, float* out) {
+  static const float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const bool negative = first != last && *first == '-';
+  const char* p = first + (negative ? 1 : 0);
+  uint32_t m = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; p != last; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      if (m >= (1u << 24) / 10 + 1) return false;  // M would reach 2^24
+      m = m * 10 + static_cast<uint32_t>(c - '0');
+      ++digits;
+      decimals += point ? 1 : 0;
+    } else if (c == '.' && !point && digits > 0) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || (point && decimals == 0) || decimals > 10 || m >= (1u << 24)) return false;
+  const float v = static_cast<float>(m) / kPowers[decimals];
+  *out = negative ? -v : v;
+  return true;
+}
+
 // Reads a file in large blocks and hands out its lines one at a time.
 class LineReader {
  public:
-  explicit LineReader(std::FILE* f) : file_(f), buffer_(kBlock) {}
+  // The buffer is kept from file to file (a screen reads thousands).
+  explicit LineReader(std::FILE* f) : file_(f), buffer_(Buffer()) {
+    if (buffer_.size() < kBlock) buffer_.resize(kBlock);
+  }
 
   bool Next(std::string_view* line) {
     while (true) {
@@ -203,9 +239,13 @@ class LineReader {
   }
 
  private:
+  static std::vector<char>& Buffer() {
+    static thread_local std::vector<char> buffer;
+    return buffer;
+  }
   static constexpr size_t kBlock = 1 << 20;
   std::FILE* file_;
-  std::vector<char> buffer_;
+  std::vector<char>& buffer_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
 };
@@ -291,6 +331,7 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
       const char* first = f.text.data();
       const char* last = first + f.text.size();
       if (*first == '+') ++first;
+      if (ParseShortDecimal(first, last, &v)) return v;
       const auto [p, ec] = std::from_chars(first, last, v);
       if (p != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
         FailAt(path, line_number, f.column,

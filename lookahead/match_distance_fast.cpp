@@ -4,8 +4,10 @@
 // difference A - B only falls as B grows (a rounded difference is monotone),
 // so the exact test itself, applied by bisection, finds where the run
 // begins and ends. The nearest bar of the run that lies before the current
-// bar gives the distance. A NaN B never matches and is left out; a NaN or
-// infinite A matches nothing, and the bisection finds an empty run.
+// bar gives the distance: bars of equal B are sorted by bar number, so in
+// each run of equal B it is found by bisection too. A NaN B never matches
+// and is left out; a NaN or infinite A matches nothing, and the bisection
+// finds an empty run.
 //
 // The sorted bars are kept in output elements 1 ... last, as bar numbers,
 // which the walk overwrites with distances from the last bar down: each
@@ -44,10 +46,14 @@ struct Slots {
 
 inline bool Matches(double a, float b) { return std::fabs(a - static_cast<double>(b)) < kMatchTolerance; }
 
-// Sorts slots 0 ... m-1 by field B of the bars they name (heap sort: no
-// memory beyond the slots, and no worse than m log m).
+// Sorts slots 0 ... m-1 by field B of the bars they name, and bars of equal
+// B by bar number (heap sort: no memory beyond the slots, and no worse than
+// m log m).
 void SortByField(const Slots& s, const FieldColumn& b, int32_t m) {
-  auto less = [&](int32_t x, int32_t y) { return ColumnAt(b, x) < ColumnAt(b, y); };
+  auto less = [&](int32_t x, int32_t y) {
+    const float vx = ColumnAt(b, x), vy = ColumnAt(b, y);
+    return vx < vy || (!(vy < vx) && x < y);
+  };
   auto sift = [&](int32_t root, int32_t end) {
     const int32_t item = s.Get(root);
     for (;;) {
@@ -80,6 +86,34 @@ int32_t FirstHolding(const Slots& s, const FieldColumn& b, int32_t m, Holds hold
     else lo = mid + 1;
   }
   return lo;
+}
+
+// The first slot in [0, m) whose bar number makes `holds` true, for a
+// `holds` that is false then true along the slots.
+template <typename Holds>
+int32_t FirstHolding(const Slots& s, int32_t m, Holds holds) {
+  int32_t lo = 0, hi = m;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (holds(s.Get(mid))) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// How many of slots 0 ... m-1 (m > 0) from the first on have a B equal to
+// v, the first one's: doubling steps, then bisection, so a run costs the
+// logarithm of its own length.
+int32_t RunLength(const Slots& s, const FieldColumn& b, int32_t m, float v) {
+  int32_t known = 1;  // slots 0 ... known-1 are in the run
+  int32_t step = 1;
+  while (known + step <= m && ColumnAt(b, s.Get(known + step - 1)) == v) {
+    known += step;
+    step *= 2;
+  }
+  const int32_t limit = known + step - 1 < m ? known + step - 1 : m;  // slot `limit` ends it
+  return known + FirstHolding(Slots{s.base + known}, b, limit - known,
+                              [v](float w) { return w != v; });
 }
 
 }  // namespace
@@ -126,9 +160,15 @@ int32_t MatchDistanceSorted(const CalcRecord& r) {
         const int32_t end = first + FirstHolding(Slots{slots.base + first}, b, m - first, [ai](float v) {
                               return !(ai - static_cast<double>(v) > -kMatchTolerance);
                             });
-        for (int32_t k = first; k < end; ++k) {
-          const int32_t j = slots.Get(k);
-          if (j < i && j > found) found = j;
+        // Each run of equal B holds its bars in order: the last one before
+        // bar i is found by bisection.
+        for (int32_t k = first; k < end;) {
+          const float v = ColumnAt(b, slots.Get(k));
+          const Slots run{slots.base + k};
+          const int32_t length = RunLength(run, b, end - k, v);
+          const int32_t before = FirstHolding(run, length, [i](int32_t j) { return j >= i; });
+          if (before > 0 && run.Get(before - 1) > found) found = run.Get(before - 1);
+          k += length;
         }
       }
       distances[hi - i] = found < 0 ? 0.0f : static_cast<float>(i - found);

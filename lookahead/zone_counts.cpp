@@ -65,7 +65,7 @@ int32_t ForwardVolumeSumLiteral(const CalcRecord& r) {
   return 0;
 }
 
-int32_t ZoneCount(const CalcRecord& r) { return ZoneCountSorted(r); }
+int32_t ZoneCount(const CalcRecord& r) { return ZoneCountRanked(r); }
 int32_t ForwardVolumeSum(const CalcRecord& r) { return ForwardVolumeSumLanes(r); }
 
 }  // namespace velt

@@ -13,10 +13,10 @@ int32_t ForwardVolumeSum(const CalcRecord& r);  // HHHV
 
 // Every earlier price tested one by one for every bar: N x barCount tests.
 int32_t ZoneCountLiteral(const CalcRecord& r);
-// The same counts from the window's prices kept sorted as it slides, in the
-// order of log N tests per bar (the tests one by one for short windows and
-// for windows too long for the sorted copy).
-int32_t ZoneCountSorted(const CalcRecord& r);
+// The same counts from ranks: the prices of the bars and the zone ends
+// sorted once per piece of outputs, the window held as counts over them, in
+// the order of log N steps per bar (the tests one by one for short windows).
+int32_t ZoneCountRanked(const CalcRecord& r);
 
 // Both sums for every bar, one bar at a time: barCount^2 / 2 additions.
 int32_t ForwardVolumeSumLiteral(const CalcRecord& r);

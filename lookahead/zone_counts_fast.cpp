@@ -1,16 +1,33 @@
-// The zone count with the N earlier bars' closes and opens kept sorted as
-// they slide, instead of testing every one of them again for every bar.
+// The zone count from ranks instead of testing every earlier price again for
+// every bar.
 //
 // Whether a price p counts depends on d = ref - p formed in double, which
 // falls as p grows (a rounded difference is monotone): "d not above T" holds
 // from some price on, "d not below 0" up to ref, and a NaN p always counts.
-// So the prices that count are one run of the sorted window plus its NaNs.
-// The run's lower end is found on the floats themselves, by the exact test
-// at neighbouring floats of ref - T (or by bisection of all floats where
-// that guess is off), so every count is exactly that of the tests one by one.
+// So the prices that count are those with a key (an order-preserving code of
+// the float) from a floor to a ceiling, plus the NaNs. The ceiling is ref's
+// own key; the floor is found on the floats themselves, by the exact test at
+// neighbouring floats of ref - T (or by bisection of all floats where that
+// guess is off), so every count is exactly that of the tests one by one.
+//
+// The bars are taken in pieces of consecutive outputs. For a piece, the
+// prices of the bars that enter or leave its windows and two thresholds per
+// output (floor - 1 and the ceiling) are sorted together by key, once, with a
+// radix sort; a threshold sorts after the prices of its own key. A Fenwick
+// tree of counts over those sorted places then holds the window as it
+// slides: the count under a threshold is the number of window prices placed
+// before it. Bars inside every window of the piece (long windows) are not
+// sorted: each of their prices is placed by bisection before the first
+// sorted key not below its own. Everything lives in two buffers on the
+// stack, so a piece holds at most kMostItems sorted keys; a window too long
+// for that is taken in shorter pieces, with more bars placed by bisection.
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frame/integer.h"
 #include "frame/shape.h"
@@ -20,8 +37,8 @@ namespace velt {
 
 namespace {
 
-constexpr int32_t kFewBars = 128;           // shorter windows: the tests one by one
-constexpr int32_t kMostBars = 2048;         // longer windows: likewise (2N keys on the stack)
+constexpr int32_t kFewBars = 24;             // shorter windows: the tests one by one
+constexpr int32_t kMostItems = 10240;        // sorted keys in one piece (160 KB of buffers)
 constexpr uint32_t kLowestKey = 0x007fffffu;   // -infinity
 constexpr uint32_t kHighestKey = 0xff800000u;  // +infinity
 constexpr uint32_t kNaNKey = 0xffffffffu;      // every NaN
@@ -60,79 +77,351 @@ uint32_t FirstNotAbove(double ref, double depth, uint32_t lo, uint32_t hi) {
 }
 
 // The lowest key of the zone, or kHighestKey + 1 where no price lies in it.
+// The float nearest ref - T is usually within a step of the floor: where the
+// test changes between two keys below it and two above, the floor is found
+// by the three tests between, all made (no branch on their outcome).
 uint32_t ZoneFloor(double ref, double depth) {
   const double guess = ref - depth;
   if (guess == guess) {
     uint32_t k = KeyOf(static_cast<float>(guess));
-    k = std::clamp(k, kLowestKey, kHighestKey);
-    const uint32_t below = k - std::min<uint32_t>(8, k - kLowestKey);
-    const uint32_t above = k + std::min<uint32_t>(8, kHighestKey - k);
-    if (!NotAboveDepth(ref, depth, below) && NotAboveDepth(ref, depth, above)) {
-      return FirstNotAbove(ref, depth, below + 1, above);
+    k = std::clamp(k, kLowestKey + 2, kHighestKey - 2);
+    if (!NotAboveDepth(ref, depth, k - 2) && NotAboveDepth(ref, depth, k + 2)) {
+      return k - 1 + !NotAboveDepth(ref, depth, k - 1) + !NotAboveDepth(ref, depth, k) +
+             !NotAboveDepth(ref, depth, k + 1);
     }
   }
   return FirstNotAbove(ref, depth, kLowestKey, kHighestKey + 1);
 }
 
-// Replaces one occurrence of `out` by `in` in the sorted keys.
-void Replace(uint32_t* keys, int32_t size, uint32_t out, uint32_t in) {
-  uint32_t* at = std::lower_bound(keys, keys + size, out);
-  if (in >= out) {
-    uint32_t* to = std::upper_bound(at + 1, keys + size, in);
-    std::memmove(at, at + 1, static_cast<size_t>(to - at - 1) * sizeof *keys);
-    to[-1] = in;
-  } else {
-    uint32_t* to = std::upper_bound(keys, at, in);
-    std::memmove(to + 1, to, static_cast<size_t>(at - to) * sizeof *keys);
-    *to = in;
+// An item to sort: a key in the high half, its tag in the low half.
+inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>(key) << 32) | tag; }
+
+// Sorts items[0 ... count-1] by key, keeping the order of equal keys (three
+// passes of a least-significant-digit radix sort; a pass whose digit is the
+// same for every item is skipped). Returns where the sorted items are:
+// `items` or `spare`. Each pass moves four quarters of the items at once,
+// each with counters of its own, so that a run of items for one bucket does
+// not make every move wait for the one before.
+uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count) {
+  constexpr int kShift[3] = {32, 43, 54};
+  constexpr uint32_t kBuckets = 2048;
+  uint32_t next[4][kBuckets];
+  uint64_t* from = items;
+  uint64_t* to = spare;
+  const int32_t quarter = (count + 3) / 4;
+  int32_t begin[5];
+  for (int q = 0; q <= 4; ++q) begin[q] = std::min(count, q * quarter);
+  for (int d = 0; d < 3; ++d) {
+    const int shift = kShift[d];
+    const uint64_t mask = kBuckets - 1;
+    std::memset(next, 0, sizeof next);
+    const int32_t common = begin[4] - begin[3];  // the shortest quarter
+    for (int32_t p = 0; p < common; ++p) {
+      ++next[0][(from[begin[0] + p] >> shift) & mask];
+      ++next[1][(from[begin[1] + p] >> shift) & mask];
+      ++next[2][(from[begin[2] + p] >> shift) & mask];
+      ++next[3][(from[begin[3] + p] >> shift) & mask];
+    }
+    for (int q = 0; q < 3; ++q) {
+      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) ++next[q][(from[p] >> shift) & mask];
+    }
+    const uint32_t first = static_cast<uint32_t>((from[0] >> shift) & mask);
+    if (next[0][first] + next[1][first] + next[2][first] + next[3][first] ==
+        static_cast<uint32_t>(count)) {
+      continue;
+    }
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+      for (int q = 0; q < 4; ++q) {
+        const uint32_t here = next[q][b];
+        next[q][b] = sum;
+        sum += here;
+      }
+    }
+    for (int32_t p = 0; p < common; ++p) {
+      const uint64_t x0 = from[begin[0] + p], x1 = from[begin[1] + p];
+      const uint64_t x2 = from[begin[2] + p], x3 = from[begin[3] + p];
+      to[next[0][(x0 >> shift) & mask]++] = x0;
+      to[next[1][(x1 >> shift) & mask]++] = x1;
+      to[next[2][(x2 >> shift) & mask]++] = x2;
+      to[next[3][(x3 >> shift) & mask]++] = x3;
+    }
+    for (int q = 0; q < 3; ++q) {
+      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) {
+        const uint64_t x = from[p];
+        to[next[q][(x >> shift) & mask]++] = x;
+      }
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// The window's sorted prices as one byte per place (1 where a window price
+// lies), with a byte count per block of 64 places and a count per group of
+// 16 blocks: marking a place is three stores, and the marks before a place
+// are the group counts before its group, plus the block counts before its
+// block within the group, plus the marks before it within the block (the
+// last two as masked byte sums).
+constexpr int32_t kBlockPlaces = 64;
+constexpr int32_t kGroupBlocks = 16;
+constexpr int32_t kGroupPlaces = kBlockPlaces * kGroupBlocks;
+
+struct Marks {
+  uint8_t* places;   // a multiple of 64 bytes
+  uint8_t* blocks;   // a multiple of 16 bytes
+  uint32_t* groups;
+};
+
+inline void Mark(const Marks& m, uint32_t place) {
+  m.places[place] = 1;
+  ++m.blocks[place / kBlockPlaces];
+  ++m.groups[place / kGroupPlaces];
+}
+inline void Unmark(const Marks& m, uint32_t place) {
+  m.places[place] = 0;
+  --m.blocks[place / kBlockPlaces];
+  --m.groups[place / kGroupPlaces];
+}
+
+#if defined(__SSE2__)
+// The sum of bytes p[0 ... k-1] of 16 bytes (each at most 64), k from 0 to 15.
+inline uint32_t SumOfFirst16(const uint8_t* p, uint32_t k) {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(k)));
+  const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keep);
+  const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+// The sum of bytes p[0 ... k-1] of 64 bytes that are 0 or 1, k from 0 to 63.
+inline uint32_t SumOfFirst64(const uint8_t* p, uint32_t k) {
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(k));
+  __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i step = _mm_set1_epi8(16);
+  __m128i total = _mm_setzero_si128();
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    total = _mm_add_epi8(total, _mm_and_si128(v, _mm_cmplt_epi8(index, limit)));
+    index = _mm_add_epi8(index, step);
+  }
+  const __m128i sums = _mm_sad_epu8(total, _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#else
+inline uint32_t SumOfFirst16(const uint8_t* p, uint32_t k) {
+  uint32_t sum = 0;
+  for (uint32_t j = 0; j < k; ++j) sum += p[j];
+  return sum;
+}
+inline uint32_t SumOfFirst64(const uint8_t* p, uint32_t k) { return SumOfFirst16(p, k); }
+#endif
+
+inline uint32_t MarkedBefore(const Marks& m, uint32_t place) {
+  const uint32_t group = place / kGroupPlaces;
+  const uint32_t block = place / kBlockPlaces;
+  uint32_t sum = 0;
+  for (uint32_t g = 0; g < group; ++g) sum += m.groups[g];
+  return sum + SumOfFirst16(m.blocks + group * kGroupBlocks, block % kGroupBlocks) +
+         SumOfFirst64(m.places + block * kBlockPlaces, place % kBlockPlaces);
+}
+
+// Where a price of key k would sort among keys[0 ... count-1]: the first
+// place whose key is not below k (a bisection without branches on the keys).
+inline uint32_t FirstNotBelow(const uint32_t* keys, uint32_t count, uint32_t k) {
+  uint32_t base = 0;
+  uint32_t len = count;
+  while (len > 1) {
+    const uint32_t half = len / 2;
+    base += static_cast<uint32_t>(keys[base + half - 1] < k) * half;
+    len -= half;
+  }
+  return base + static_cast<uint32_t>(len == 1 && keys[base] < k);
+}
+
+constexpr uint32_t kEmpty = 0xffffffffu;  // a zone without a price
+
+// FirstNotBelow for each of k[0 ... m-1] in place (kEmpty kept), eight at a
+// time in step, so that their loads overlap.
+void FirstNotBelowEach(const uint32_t* keys, uint32_t count, uint32_t* k, int32_t m) {
+  constexpr int kAtOnce = 8;
+  int32_t done = 0;
+  for (; done + kAtOnce <= m; done += kAtOnce) {
+    uint32_t base[kAtOnce] = {};
+    uint32_t* of = k + done;
+    uint32_t len = count;
+    while (len > 1) {
+      const uint32_t half = len / 2;
+      for (int q = 0; q < kAtOnce; ++q) {
+        base[q] += static_cast<uint32_t>(keys[base[q] + half - 1] < of[q]) * half;
+      }
+      len -= half;
+    }
+    for (int q = 0; q < kAtOnce; ++q) {
+      if (of[q] != kEmpty) of[q] = base[q] + static_cast<uint32_t>(len == 1 && keys[base[q]] < of[q]);
+    }
+  }
+  for (; done < m; ++done) {
+    if (k[done] != kEmpty) k[done] = FirstNotBelow(keys, count, k[done]);
   }
 }
 
 }  // namespace
 
-int32_t ZoneCountSorted(const CalcRecord& r) {
+int32_t ZoneCountRanked(const CalcRecord& r) {
   if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
   const int32_t n = IntegerValueOf(r.param1);
-  if (n < kFewBars || n > kMostBars) return ZoneCountLiteral(r);
+  if (n < kFewBars) return ZoneCountLiteral(r);
   const double depth = r.param2[0];
   const int32_t last = BarCount(r) - 1;
   if (last <= n) return 0;
+  const float windowAll = static_cast<float>(2 * static_cast<int64_t>(n));  // a NaN close
 
-  // The closes and opens of bars i-N ... i-1, sorted, for i = last first.
-  uint32_t keys[2 * kMostBars];
-  const int32_t size = 2 * n;
-  int32_t nans = 0;
-  for (int32_t j = last - n, k = 0; j < last; ++j) {
-    keys[k++] = KeyOf(r.bars[j].close);
-    keys[k++] = KeyOf(r.bars[j].open);
-  }
-  std::sort(keys, keys + size);
-  nans = static_cast<int32_t>(keys + size - std::upper_bound(keys, keys + size, kHighestKey));
+  // Outputs per piece: where the prices of every bar the piece's windows
+  // reach fit, as many as fit (the zone ends found by bisection); else a
+  // sixth of the buffer, the zone ends sorted with the prices, and the bars
+  // in every window of the piece placed by bisection.
+  const int64_t beyondWindow = kMostItems / 2 - static_cast<int64_t>(n);
+  const bool everyBarSorted = beyondWindow > n;
+  const int32_t pieceOutputs = everyBarSorted ? static_cast<int32_t>(beyondWindow) : kMostItems / 6;
 
-  for (int32_t i = last;; --i) {
-    const float refValue = r.bars[i].close;
-    int32_t hits = size;  // a NaN close: every difference is NaN
-    if (refValue == refValue) {
-      const double ref = refValue;
-      const uint32_t floor = ZoneFloor(ref, depth);
-      const uint32_t ceiling = KeyOf(refValue);  // "d not below 0": p up to ref
-      hits = nans;
-      if (floor <= ceiling) {
-        hits += static_cast<int32_t>(std::upper_bound(keys, keys + size, ceiling) -
-                                     std::lower_bound(keys, keys + size, floor));
+  uint64_t items[kMostItems + 2];
+  uint64_t spare[kMostItems + 2];
+
+  for (int32_t s = n + 1; s <= last;) {
+    const int32_t c = std::min(pieceOutputs, last - s + 1);
+    // Outputs s ... s+c-1 have windows from bars s-N ... s-1 up to
+    // s+c-1-N ... s+c-2. Bars s-N ... s-N+c-2 leave them, bars from `enter`
+    // to s+c-2 join them; bars from s-N+c-1 to s-1 (if any) are in all.
+    // Where every bar is sorted, all of them count as leaving or joining
+    // (none are in all windows), and bar s+c-1 is sorted too, for its close.
+    const int32_t leaveFirst = s - n;
+    const int32_t firstOfAll = s - n + c - 1;
+    const int32_t enter = everyBarSorted ? firstOfAll : s;
+    const int32_t moving = (c - 1) + (s + c - 1 - enter) + (everyBarSorted ? 1 : 0);
+    auto slot = [&](int32_t j) { return j < enter ? j - leaveFirst : (c - 1) + (j - enter); };
+
+    int32_t count = 0;
+    for (int32_t d = 0; d < moving; ++d) {
+      const Bar& bar = r.bars[d < c - 1 ? leaveFirst + d : enter + (d - (c - 1))];
+      items[count] = Item(KeyOf(bar.close), static_cast<uint32_t>(count));
+      ++count;
+      items[count] = Item(KeyOf(bar.open), static_cast<uint32_t>(count));
+      ++count;
+    }
+    const int32_t thresholds = count;  // output k's floor - 1 and ceiling
+    if (!everyBarSorted) {
+      for (int32_t k = 0; k < c; ++k) {
+        const float refValue = r.bars[s + k].close;
+        uint32_t floorKey = 1, ceilingKey = 0;
+        if (refValue == refValue) {
+          floorKey = ZoneFloor(refValue, depth);
+          ceilingKey = KeyOf(refValue);
+        }
+        items[count] = Item(floorKey - 1, static_cast<uint32_t>(count));
+        ++count;
+        items[count] = Item(ceilingKey, static_cast<uint32_t>(count));
+        ++count;
       }
     }
-    r.result[i] = static_cast<float>(hits);
-    if (i == n + 1) break;
-    // Slide: bar i-1 leaves the window, bar i-1-N enters it.
-    const Bar& leaving = r.bars[i - 1];
-    const Bar& entering = r.bars[i - 1 - n];
-    const uint32_t outKeys[2] = {KeyOf(leaving.close), KeyOf(leaving.open)};
-    const uint32_t inKeys[2] = {KeyOf(entering.close), KeyOf(entering.open)};
-    for (int e = 0; e < 2; ++e) {
-      nans += (inKeys[e] == kNaNKey) - (outKeys[e] == kNaNKey);
-      Replace(keys, size, outKeys[e], inKeys[e]);
+
+    // The sorted keys, and the place of every tag.
+    uint64_t* sorted = SortByKey(items, spare, count);
+    uint32_t* place = reinterpret_cast<uint32_t*>(sorted == items ? spare : items);
+    uint32_t* keys = reinterpret_cast<uint32_t*>(sorted);
+    for (int32_t p = 0; p < count; ++p) {
+      const uint64_t x = sorted[p];  // read before word p is written
+      place[static_cast<uint32_t>(x)] = static_cast<uint32_t>(p);
+      keys[p] = static_cast<uint32_t>(x >> 32);
     }
+    // Behind the places: the marks of the window's prices (one block more
+    // than the places, for a count up to the end).
+    const size_t placeBytes = (static_cast<size_t>(count) + 64) / 64 * 64;
+    const size_t blockBytes = (placeBytes / 64 + 15) / 16 * 16;
+    const size_t groupWords = placeBytes / kGroupPlaces + 1;
+    uint8_t* markBytes = reinterpret_cast<uint8_t*>(place + count);
+    const Marks marks{markBytes, markBytes + placeBytes,
+                      reinterpret_cast<uint32_t*>(markBytes + placeBytes + blockBytes)};
+    std::memset(markBytes, 0, placeBytes + blockBytes + groupWords * sizeof(uint32_t));
+    // Behind the keys: where every bar is sorted, the end of each run of
+    // equal keys; else the number of prices of the bars in all windows up
+    // to each place.
+    uint32_t* behindKeys = keys + count;
+
+    // The window of output s.
+    uint32_t nans = 0;
+    for (int32_t j = leaveFirst; j <= (everyBarSorted ? s - 1 : firstOfAll - 1); ++j) {
+      const int32_t d = slot(j);
+      Mark(marks, place[2 * d]);
+      Mark(marks, place[2 * d + 1]);
+      nans += (r.bars[j].close != r.bars[j].close) + (r.bars[j].open != r.bars[j].open);
+    }
+    // Where every bar is sorted, the place where each output's zone begins
+    // (kEmpty for none), behind the marks.
+    uint32_t* zoneFrom = marks.groups + groupWords;
+    if (everyBarSorted) {
+      uint32_t* runEnd = behindKeys;
+      runEnd[count - 1] = static_cast<uint32_t>(count);
+      for (int32_t p = count - 2; p >= 0; --p) {
+        runEnd[p] = keys[p] == keys[p + 1] ? runEnd[p + 1] : static_cast<uint32_t>(p + 1);
+      }
+      for (int32_t k = 0; k < c; ++k) {
+        const float refValue = r.bars[s + k].close;
+        const uint32_t floorKey = refValue == refValue ? ZoneFloor(refValue, depth) : kNaNKey;
+        zoneFrom[k] = floorKey <= KeyOf(refValue) ? floorKey : kEmpty;
+      }
+      FirstNotBelowEach(keys, static_cast<uint32_t>(count), zoneFrom, c);
+    } else {
+      uint32_t* fixedUpTo = behindKeys;
+      std::memset(fixedUpTo, 0, static_cast<size_t>(count) * sizeof *fixedUpTo);
+      for (int32_t j = firstOfAll; j <= s - 1; ++j) {
+        for (const float v : {r.bars[j].close, r.bars[j].open}) {
+          const uint32_t at = FirstNotBelow(keys, static_cast<uint32_t>(count), KeyOf(v));
+          if (at < static_cast<uint32_t>(count)) ++fixedUpTo[at];
+          nans += v != v;
+        }
+      }
+      for (int32_t p = 1; p < count; ++p) fixedUpTo[p] += fixedUpTo[p - 1];
+    }
+
+    for (int32_t k = 0;; ++k) {
+      const int32_t i = s + k;
+      const float refValue = r.bars[i].close;
+      float hits = windowAll;
+      if (refValue == refValue) {
+        uint32_t inZone = 0;
+        if (everyBarSorted) {
+          // Window prices before the first key not below the floor, and
+          // before the end of the run of the close's own key.
+          const uint32_t from = zoneFrom[k];
+          if (from != kEmpty) {
+            const uint32_t to = behindKeys[place[2 * slot(i)]];
+            inZone = MarkedBefore(marks, to) - MarkedBefore(marks, from);
+          }
+        } else {
+          // Window prices placed before the ceiling and not before floor - 1.
+          const uint32_t floorPlace = place[thresholds + 2 * k];
+          const uint32_t ceilingPlace = place[thresholds + 2 * k + 1];
+          if (keys[floorPlace] < keys[ceilingPlace]) {
+            inZone = MarkedBefore(marks, ceilingPlace) - MarkedBefore(marks, floorPlace) +
+                     behindKeys[ceilingPlace] - behindKeys[floorPlace];
+          }
+        }
+        hits = static_cast<float>(static_cast<int64_t>(inZone) + nans);
+      }
+      r.result[i] = hits;
+      if (k == c - 1) break;
+      // Slide: bar i-N leaves, bar i joins.
+      const int32_t out = slot(i - n), in = slot(i);
+      Unmark(marks, place[2 * out]);
+      Unmark(marks, place[2 * out + 1]);
+      Mark(marks, place[2 * in]);
+      Mark(marks, place[2 * in + 1]);
+      const Bar& leaving = r.bars[i - n];
+      const Bar& joining = r.bars[i];
+      nans += (joining.close != joining.close) + (joining.open != joining.open);
+      nans -= (leaving.close != leaving.close) + (leaving.open != leaving.open);
+    }
+    s += c;
   }
   return 0;
 }

@@ -85,5 +85,38 @@ TEST(MatchDistanceSorted, FarMatchesAcrossBatches) {
   ExpectSameAsTheScan(rec, "far matches");
 }
 
+// Long runs of equal earlier values whose nearest member lies past the bars
+// tried one by one: the first half at one value, then a rise that comes back
+// to it now and then; zeros of both signs make one run; runs split by a
+// batch of distances.
+TEST(MatchDistanceSorted, NearestOfLongRunsOfEqualValues) {
+  struct Case {
+    const char* what;
+    size_t size;
+    float (*value)(size_t i, size_t size);
+  };
+  const Case cases[] = {
+      {"plateau then returns", 2100,
+       [](size_t i, size_t size) {
+         return (i < size / 2 || i % 16 == 0) ? 7.5f : 10.0f + static_cast<float>(i) * 0.01f;
+       }},
+      {"signed zeros", 1500,
+       [](size_t i, size_t) {
+         return (i % 11 == 0) ? 100.0f + static_cast<float>(i) : (i % 3 ? 0.0f : -0.0f);
+       }},
+      {"two levels in turn", 3000,
+       [](size_t i, size_t) {
+         return (i / 700) % 2 ? 1.0f + static_cast<float>(i % 10) * 0.01f
+                              : (i % 20 == 0 ? 1.001f : 5.0f);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> v(c.size);
+    for (size_t i = 0; i < c.size; ++i) v[i] = c.value(i, c.size);
+    DirectRecord rec = MatchBars({v, v, v, v});
+    ExpectSameAsTheScan(rec, c.what);
+  }
+}
+
 }  // namespace
 }  // namespace velt::test

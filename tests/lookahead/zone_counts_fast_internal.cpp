@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -29,47 +30,73 @@ DirectRecord KindBars(SeriesKind closeKind, SeriesKind otherKind, size_t size, u
   return rec;
 }
 
-TEST(ZoneCountSorted, SameCountsAsTheTestsOneByOne) {
+void ExpectSameCounts(DirectRecord& rec, float n, float depth, const std::string& what) {
+  rec.p1 = n;
+  rec.p2 = depth;
+  const int32_t literalResult = rec.Call(ZoneCountLiteral);
+  const auto literal = rec.OutBits();
+  EXPECT_EQ(literalResult, rec.Call(ZoneCountRanked));
+  EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal))
+      << what << ", " << rec.bars.size() << " bars, N " << n << ", T " << depth;
+}
+
+TEST(ZoneCountRanked, SameCountsAsTheTestsOneByOne) {
   const float depths[] = {1.0f,  0.0f,   -0.0f, -1.0f, 0.002f, 0.003f,
                           1e-40f, 1e30f, kInf,  -kInf, std::numeric_limits<float>::quiet_NaN()};
   uint32_t seed = 11;
   for (SeriesKind kind : kAllKinds) {
-    for (size_t size : {0u, 129u, 130u, 131u, 700u, 2100u}) {
+    for (size_t size : {0u, 1u, 2u, 24u, 25u, 26u, 27u, 129u, 700u, 2100u}) {
       DirectRecord rec = KindBars(kind, kind, size, seed += 4);
-      // Around the switch to the sorted window and around its capacity.
-      for (float n : {1.0f, 127.0f, 128.0f, 129.0f, 500.0f, 2048.0f, 2049.0f}) {
+      // Around the switch from the tests one by one, N of 1, of the last
+      // bar and beyond, and windows that reach back to bar 0.
+      for (float n : {1.0f, 23.0f, 24.0f, 25.0f, 26.0f, 500.0f, 2048.0f, 2099.0f, 2100.0f,
+                      0.0f, -3.0f}) {
         if (n > static_cast<float>(size) + 1.0f) continue;
-        for (float depth : depths) {
-          rec.p1 = n;
-          rec.p2 = depth;
-          const int32_t literalResult = rec.Call(ZoneCountLiteral);
-          const auto literal = rec.OutBits();
-          EXPECT_EQ(literalResult, rec.Call(ZoneCountSorted));
-          EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal))
-              << KindName(kind) << ", " << size << " bars, N " << n << ", T " << depth;
-        }
+        for (float depth : depths) ExpectSameCounts(rec, n, depth, KindName(kind));
       }
+    }
+  }
+}
+
+// Series long enough for several pieces of outputs, with windows around the
+// change from sorting every bar of a piece to placing the bars that are in
+// all its windows by bisection, and the last piece short.
+TEST(ZoneCountRanked, SameCountsAcrossPieces) {
+  struct Case {
+    size_t size;
+    float n;
+  };
+  const Case cases[] = {{10400, 24.0f},   {10300, 100.0f},  {6000, 2559.0f},
+                        {6000, 2560.0f},  {6100, 2561.0f},  {5931, 4000.0f},
+                        {12000, 9000.0f}};
+  uint32_t seed = 3;
+  for (const Case& c : cases) {
+    for (SeriesKind kind : {SeriesKind::FewValues, SeriesKind::Prices, SeriesKind::WithNaN}) {
+      DirectRecord rec = KindBars(kind, kind, c.size, seed += 4);
+      for (float depth : {0.004f, 1.0f, kInf}) ExpectSameCounts(rec, c.n, depth, KindName(kind));
     }
   }
 }
 
 // A close and a depth whose zone ends just at a float: ref - p is exactly
 // the depth for some prices and a rounding step off for their neighbours.
-TEST(ZoneCountSorted, ZoneEndsDecidedByTheExactTest) {
+TEST(ZoneCountRanked, ZoneEndsDecidedByTheExactTest) {
   const size_t size = 300;
   DirectRecord rec{std::vector<Bar>(size)};
+  // 9.75 moved by -4 ... 4 steps of a float.
+  auto near = [](size_t i) {
+    float v = 9.75f;
+    for (int k = static_cast<int>(i % 9) - 4; k != 0; k += k < 0 ? 1 : -1) {
+      v = std::nextafter(v, k < 0 ? 0.0f : 20.0f);
+    }
+    return v;
+  };
   for (size_t i = 0; i < size; ++i) {
-    const float step = static_cast<float>(i % 9) * 1e-7f;
-    rec.bars[i].close = (i % 2) ? 10.0f : 10.0f - 0.25f + step;
-    rec.bars[i].open = (i % 3) ? 10.0f - 0.25f - step : 1e-30f;
+    rec.bars[i].close = (i % 2) ? 10.0f : near(i);
+    rec.bars[i].open = (i % 3) ? near(i + 4) : 1e-30f;
   }
   for (float depth : {0.25f, 0.2500001f, 0.2499999f}) {
-    rec.p1 = 150.0f;
-    rec.p2 = depth;
-    rec.Call(ZoneCountLiteral);
-    const auto literal = rec.OutBits();
-    rec.Call(ZoneCountSorted);
-    EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal)) << "T " << depth;
+    for (float n : {30.0f, 150.0f}) ExpectSameCounts(rec, n, depth, "zone ends");
   }
 }
 
