@@ -1,5 +1,5 @@
 # Runs velt-host once and checks what it did.
-#   cmake -DHOST=exe [-DEMULATOR=runner] [-DEXIT=n] [-DEXPECT=file]
+#   cmake -DHOST=exe [-DEMULATOR=runner] [-DEXIT=n] [-DEXPECT=file -DACTUAL=file]
 #         [-DSTDOUT_MATCH=regex] [-DSTDERR_MATCH=regex]
 #         [-DJSON_PATH=a|b|c -DJSON_VALUE=v]
 #         [-DSVG=file -DPYTHON=python3 -DSVG_CHECK=script -DCANDLES=n [-DSVG_EXTRA=check|check...]]
@@ -51,8 +51,8 @@ endif()
 if(DEFINED EXPECT)
   file(READ ${EXPECT} expected)
   if(NOT out STREQUAL expected)
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/actual.txt "${out}")
-    message(FATAL_ERROR "stdout differs from ${EXPECT}; ${shown}")
+    file(WRITE ${ACTUAL} "${out}")
+    message(FATAL_ERROR "stdout differs from ${EXPECT} (it is kept in ${ACTUAL}); ${shown}")
   endif()
 endif()
 if(DEFINED JSON_PATH)
