@@ -8,11 +8,12 @@
 #include <limits>
 
 #include "host/error.h"
+#include "host/text.h"
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #endif
-#include "host/text.h"
 
 namespace velt::host {
 
@@ -163,8 +164,6 @@ void Frame(Svg* svg, double top, double height, double plot_width) {
   svg->text += " fill=\"none\" stroke=\"#999\"/>\n";
 }
 
-}  // namespace
-
 // Where the legend puts each statement: its row and its x.
 struct LegendItem {
   std::string text;
@@ -189,6 +188,8 @@ std::vector<LegendItem> LayOutLegend(const std::vector<std::string>& texts, doub
   }
   return items;
 }
+
+}  // namespace
 
 void WriteChart(const std::string& path, const Security& security,
                 const std::vector<Statement>& statements, const std::vector<Output>& outputs,
