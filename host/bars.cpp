@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -306,6 +307,7 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
     if (where[c] < 0) FailAt(path, line_number, 1, "missing column \"" + ColumnName(c) + "\" in the header");
   }
   s.clockTimes = where[kTime] >= 0;
+  s.hasAmount = where[kAmount] >= 0;
   bool any_ext = false;
   for (int c = kExt0; c < kColumnCount; ++c) any_ext = any_ext || where[c] >= 0;
 
@@ -333,7 +335,9 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
       if (*first == '+') ++first;
       if (ParseShortDecimal(first, last, &v)) return v;
       const auto [p, ec] = std::from_chars(first, last, v);
-      if (p != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+      // Prices are finite numbers: "nan" and "inf" are not.
+      if (p != last || (ec != std::errc() && ec != std::errc::result_out_of_range) ||
+          (ec == std::errc() && !std::isfinite(v))) {
         FailAt(path, line_number, f.column,
                "bad number \"" + std::string(f.text) + "\" in column \"" + ColumnName(c) + "\"");
       }

@@ -16,6 +16,7 @@ struct Security {
   bool index = false;        // indexFlag
   int32_t seriesType = 0;
   bool clockTimes = false;   // times came from a `time` column, not dates
+  bool hasAmount = false;    // the file has an `amount` column
   std::vector<Bar> bars;
   std::vector<ExtBar> ext;   // one per bar, zero where the file has no ext column
 };

@@ -13,7 +13,11 @@
 
 namespace velt::host {
 
-// Writes the chart of the last `last` bars (all when 0) to `path`.
+// How many bars a chart shows unless told otherwise.
+inline constexpr size_t kChartBars = 500;
+
+// Writes the chart of the last `last` bars (all when 0) to `path`, or to
+// standard output when `path` is "-".
 void WriteChart(const std::string& path, const Security& security,
                 const std::vector<Statement>& statements, const std::vector<Output>& outputs,
                 size_t last);

@@ -8,8 +8,28 @@
 
 namespace velt::host {
 
+// A message on one line whatever bytes the input put in it: a NUL shows as
+// \0, another control character as \xNN.
+inline std::string OneLine(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) {
+      out += "\\0";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 struct InputError : std::runtime_error {
-  explicit InputError(const std::string& text) : std::runtime_error(text) {}
+  explicit InputError(const std::string& text) : std::runtime_error(OneLine(text)) {}
 };
 
 // "file:line:column: message", the position 1-based.

@@ -46,11 +46,17 @@ void AddScriptOptions(CLI::App* command, ScriptSource* script) {
   e->excludes(f);
 }
 
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
 std::vector<Statement> ReadScript(const ScriptSource& script) {
   if (script.file.empty() && script.expression.empty()) {
     Fail("a script is needed: -e 'STATEMENTS' or -f FILE");
   }
   if (script.file.empty()) return ParseScript(script.expression, "-e");
+  if (IsFolder(script.file)) Fail(script.file + ": is a folder, not a script file");
   std::ifstream in(script.file, std::ios::binary);
   if (!in) Fail(script.file + ": cannot open the script: " + std::strerror(errno));
   std::stringstream text;
@@ -82,6 +88,20 @@ void Progress(size_t done, size_t total, const std::string& code) {
   std::fflush(stderr);
 }
 
+// Code order: stems of digits by their number (2 before 10), then the
+// others; equal numbers and the others by name.
+bool InCodeOrder(const std::string& a, const std::string& b) {
+  const bool a_number = AllDigits(a), b_number = AllDigits(b);
+  if (a_number != b_number) return a_number;
+  if (a_number) {
+    const std::string_view x = std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
+    const std::string_view y = std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
+    if (x.size() != y.size()) return x.size() < y.size();
+    if (x != y) return x < y;
+  }
+  return a < b;
+}
+
 // The bar files of a folder in code order: every *.csv, by file stem.
 std::vector<std::string> SecurityFiles(const std::string& dir) {
   namespace fs = std::filesystem;
@@ -99,10 +119,25 @@ std::vector<std::string> SecurityFiles(const std::string& dir) {
     files.emplace_back(p.stem().string(), path);
   }
   if (files.empty()) Fail(dir + ": no bar files (*.csv) in the folder");
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return InCodeOrder(a.first, b.first) || (a.first == b.first && a.second < b.second);
+  });
   std::vector<std::string> paths;
   for (auto& f : files) paths.push_back(std::move(f.second));
   return paths;
+}
+
+// The library this program loads, and the version it reports (HVER).
+void PrintVersion(const std::string& library_file) {
+  std::printf("library: %s\n", library_file.c_str());
+  std::fflush(stdout);
+  const Library library = OpenLibrary(library_file);
+  Security one;
+  one.code = "000000";
+  one.bars.push_back(Bar{});
+  one.ext.push_back(ExtBar{});
+  const std::vector<Output> outputs = Evaluate(library, ParseScript("HVER(1)", "--version"), one);
+  std::printf("velt %s\n", FormatFloat(outputs.front().values.front()).c_str());
 }
 
 int Main(int argc, char** argv) {
@@ -111,7 +146,11 @@ int Main(int argc, char** argv) {
       "A script is a list of calls, one per line or separated by ';', each\n"
       "[name =] FUNC(arg, ...); an argument is a number, a bar field (OPEN HIGH LOW CLOSE\n"
       "VOLUME AMOUNT, or O H L C V) or the name of an earlier statement; '#' starts a comment."};
-  app.require_subcommand(1);
+  // "/path/bars.csv" is a file, not a Windows-style option.
+  app.allow_windows_style_options(false);
+  app.require_subcommand(0, 1);
+  bool version = false;
+  app.add_flag("--version", version, "print the velt version and the library this program loads");
   std::string library_path;
   app.add_option("--library", library_path,
                  "the velt library to load (default: the one beside this program)")
@@ -123,6 +162,7 @@ int Main(int argc, char** argv) {
   std::string code;
   bool csv = false, json = false;
   size_t last = 0;
+  bool all = false;
 
   auto add_security_options = [&](CLI::App* c) {
     c->add_option("--code", code, "the security's code (default: the file name's stem)");
@@ -146,8 +186,12 @@ int Main(int argc, char** argv) {
   CLI::App* chart = app.add_subcommand("chart", "draw the bars and the outputs of a script as SVG");
   chart->add_option("bars", bars_path, "the bar file (CSV)")->required();
   AddScriptOptions(chart, &script);
-  chart->add_option("-o,--output", svg_path, "the SVG file to write")->required();
-  chart->add_option("--last", last, "draw only the last N bars (the outputs use them all)");
+  chart->add_option("-o,--output", svg_path, "the SVG file to write, - for standard output")->required();
+  auto* last_option = chart->add_option(
+      "--last", last,
+      "draw only the last N bars (default " + std::to_string(kChartBars) +
+          "; the outputs use them all)");
+  chart->add_flag("--all", all, "draw every bar")->excludes(last_option);
   add_security_options(chart);
 
   CLI::App* list = app.add_subcommand("list", "list the functions of the catalogue");
@@ -168,6 +212,15 @@ int Main(int argc, char** argv) {
   }
   if (!code.empty()) read.code = code;
   const Format format = FormatOf(csv, json);
+  const std::string library_file = library_path.empty() ? DefaultLibraryPath() : library_path;
+
+  if (version) {
+    PrintVersion(library_file);
+    return 0;
+  }
+  if (app.get_subcommands().empty()) {
+    Fail("a command is needed: run, screen, chart, list or describe (velt-host --help shows them)");
+  }
 
   if (*list) {
     PrintList(format);
@@ -181,15 +234,17 @@ int Main(int argc, char** argv) {
   }
 
   const std::vector<Statement> statements = ReadScript(script);
-  const Library library = OpenLibrary(library_path.empty() ? DefaultLibraryPath() : library_path);
+  const Library library = OpenLibrary(library_file);
 
   if (*run || *chart) {
+    if (IsFolder(bars_path)) Fail(bars_path + ": is a folder, not a bar file");
     const Security security = ReadBars(bars_path, read);
     const std::vector<Output> outputs = Evaluate(library, statements, security);
     if (*run) {
       PrintRun(security, statements, outputs, format);
     } else {
-      WriteChart(svg_path, security, statements, outputs, last);
+      const size_t shown = all ? 0 : last_option->count() > 0 ? last : kChartBars;
+      WriteChart(svg_path, security, statements, outputs, shown);
     }
     return 0;
   }

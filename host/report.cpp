@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "host/text.h"
@@ -135,35 +136,43 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   o += "security " + security.code + (security.index ? " (index)" : "") + ", " +
        std::to_string(n) + " bars, from " + security.file;
   w.Line();
-  size_t call_width = 9;
-  for (const Statement& st : statements) {
+  size_t call_width = 9, result_width = 6, lookback_width = 9;
+  for (size_t k = 0; k < statements.size(); ++k) {
+    const Statement& st = statements[k];
     call_width = std::max(call_width, st.label.size() + (st.name.empty() ? 0 : 3 + st.call.size()));
+    result_width = std::max(result_width, std::to_string(outputs[k].result).size());
+    lookback_width = std::max(lookback_width, std::to_string(outputs[k].lookback).size());
   }
   Pad(&o, "statement", call_width, true);
-  o += "  result  look-back";
+  o += "  ";
+  Pad(&o, "result", result_width, false);
+  o += "  ";
+  Pad(&o, "look-back", lookback_width, false);
   w.Line();
   for (size_t k = 0; k < statements.size(); ++k) {
     std::string text = statements[k].label;
     if (!statements[k].name.empty()) text += " = " + statements[k].call;
     Pad(&o, text, call_width, true);
     o += "  ";
-    Pad(&o, std::to_string(outputs[k].result), 6, false);
+    Pad(&o, std::to_string(outputs[k].result), result_width, false);
     o += "  ";
-    Pad(&o, std::to_string(outputs[k].lookback), 9, false);
+    Pad(&o, std::to_string(outputs[k].lookback), lookback_width, false);
     w.Line();
   }
   w.Line();
 
-  // Column widths from the widest cell of each column.
-  const size_t columns = 5 + statements.size();
+  // Column widths from the widest cell of each column; amount only when the
+  // file has it.
+  const int prices = security.hasAmount ? 6 : 5;
+  const size_t out0 = static_cast<size_t>(prices);  // the first output's column
+  const size_t columns = out0 + statements.size();
   std::vector<size_t> width(columns);
-  const std::vector<std::string> headers = {"open", "high", "low", "close", "volume"};
   const size_t date_width = n > 0 ? date(0).size() : 4;
-  for (size_t k = 0; k < 5; ++k) width[k] = headers[k].size();
-  for (size_t k = 0; k < statements.size(); ++k) width[5 + k] = statements[k].label.size();
+  for (int k = 0; k < prices; ++k) width[static_cast<size_t>(k)] = std::string(kPriceNames[k]).size();
+  for (size_t k = 0; k < statements.size(); ++k) width[out0 + k] = statements[k].label.size();
   std::string cell;
   for (size_t i = 0; i < n; ++i) {
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < prices; ++k) {
       cell.clear();
       AppendFloat(&cell, PriceOf(security.bars[i], k));
       width[static_cast<size_t>(k)] = std::max(width[static_cast<size_t>(k)], cell.size());
@@ -173,22 +182,22 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
       if (IsUntouched(v)) continue;
       cell.clear();
       AppendFloat(&cell, v);
-      width[5 + k] = std::max(width[5 + k], cell.size());
+      width[out0 + k] = std::max(width[out0 + k], cell.size());
     }
   }
   Pad(&o, "date", date_width, true);
-  for (size_t k = 0; k < 5; ++k) {
+  for (int k = 0; k < prices; ++k) {
     o += "  ";
-    Pad(&o, headers[k], width[k], false);
+    Pad(&o, kPriceNames[k], width[static_cast<size_t>(k)], false);
   }
   for (size_t k = 0; k < statements.size(); ++k) {
     o += "  ";
-    Pad(&o, statements[k].label, width[5 + k], false);
+    Pad(&o, statements[k].label, width[out0 + k], false);
   }
   w.Line();
   for (size_t i = 0; i < n; ++i) {
     Pad(&o, date(i), date_width, true);
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < prices; ++k) {
       o += "  ";
       cell.clear();
       AppendFloat(&cell, PriceOf(security.bars[i], k));
@@ -196,7 +205,7 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
     }
     for (size_t k = 0; k < outputs.size(); ++k) {
       o += "  ";
-      Pad(&o, Cell(outputs[k].values[i]), width[5 + k], false);
+      Pad(&o, Cell(outputs[k].values[i]), width[out0 + k], false);
     }
     while (!o.empty() && o.back() == ' ') o.pop_back();
     w.Line();
@@ -286,7 +295,7 @@ void ScreenPrinter::Finish() {
   std::vector<std::string> headers = {"code", "bars", "date", "close"};
   for (const Statement& st : statements_) {
     headers.push_back(st.label);
-    headers.push_back("result");
+    headers.push_back(st.label + " result");
   }
   std::vector<std::vector<std::string>> cells;
   for (const ScreenRow& row : rows_) {
@@ -372,16 +381,22 @@ void PrintDescription(const CatalogueEntry& e, Format format) {
   const std::string lookback = e.companion == Companion::Param1
                                    ? "param1 - 1 when param1 is a constant, else 0"
                                    : "param2 - 1 (0 without param2)";
+  // The functions that reach files on drive c:.
+  const bool drive = std::string_view(e.gives).find("c:\\") != std::string_view::npos;
+  const char* const drive_note =
+      "in velt.dll the machine's c:; natively (libvelt.so) the folder named by the environment "
+      "variable VELT_DRIVE_C, and with it unset or empty nothing is written or started";
   if (format == Format::Json) {
-    o += json{{"name", e.name},
+    json d = {{"name", e.name},
               {"shape", ShapeName(e.shape)},
               {"parameters", e.parameters},
               {"arguments_least", arity.least},
               {"arguments_most", arity.most},
               {"companion", companion},
               {"lookback", lookback},
-              {"gives", e.gives}}
-             .dump(2);
+              {"gives", e.gives}};
+    if (drive) d["drive_c"] = drive_note;
+    o += d.dump(2);
     w.Line();
     return;
   }
@@ -400,6 +415,10 @@ void PrintDescription(const CatalogueEntry& e, Format format) {
   w.Line();
   o += "  look-back:  " + companion + " gives " + lookback;
   w.Line();
+  if (drive) {
+    o += std::string("  drive c:    ") + drive_note;
+    w.Line();
+  }
 }
 
 }  // namespace velt::host

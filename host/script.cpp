@@ -1,5 +1,6 @@
 #include "host/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -17,7 +18,9 @@ Arity ArityOf(ParamShape shape) {
     case ParamShape::SeriesAndTwoNumbers: return {3, 3, Arity::Series};
     case ParamShape::None: break;
   }
-  return {1, 4, Arity::Either};  // the entry checks its own parameters
+  // The one entry that checks its own parameters takes what it reads: a
+  // series or a constant, then two numbers.
+  return {3, 3, Arity::Either};
 }
 
 const char* ShapeName(ParamShape shape) {
@@ -49,6 +52,80 @@ std::optional<BarField> FieldNamed(const std::string& upper) {
   return std::nullopt;
 }
 
+// The columns of a bar file, which the outputs sit beside in every format.
+bool IsBarColumn(const std::string& name) {
+  static const char* const kColumns[] = {"date", "time",   "open",  "high",
+                                         "low",  "close", "volume", "amount"};
+  const std::string lower = Lower(name);
+  for (const char* c : kColumns) {
+    if (lower == c) return true;
+  }
+  if (lower.size() < 4 || lower.size() > 5 || lower.compare(0, 3, "ext") != 0) return false;
+  const std::string digits = lower.substr(3);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (digits.size() == 2 && digits[0] == '0') return false;
+  return std::stoi(digits) < 12;
+}
+
+// The length of the UTF-8 character starting at s[pos], or 0 when the bytes
+// there are not one.
+size_t Utf8Length(const std::string& s, size_t pos) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[pos + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + length > s.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char b = byte(k);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+// The power of ten of a number's first significant digit: 2 for "123.4",
+// -3 for "0.00125", -48 for "1e-48". The number is [-]digits[.digits][e[-]digits]
+// with a digit that is not 0.
+long DecimalOrder(const char* p, const char* end) {
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  long order = 0;
+  bool significant = false, point = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (significant) {
+      order += point ? 0 : 1;
+    } else if (*p != '0') {
+      significant = true;
+      order = point ? order - 1 : 0;
+    } else if (point) {
+      --order;
+    }
+  }
+  long exponent = 0;
+  if (p < end) {
+    ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    for (; p < end; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000L);
+    if (negative) exponent = -exponent;
+  }
+  return order + exponent;
+}
+
 struct Token {
   enum Kind { Identifier, Number, Punct, End, Eof } kind;
   std::string text;
@@ -57,7 +134,9 @@ struct Token {
 
 class Lexer {
  public:
-  Lexer(const std::string& text, const std::string& source) : s_(text), source_(source) {}
+  Lexer(const std::string& text, const std::string& source) : s_(text), source_(source) {
+    if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a byte-order mark
+  }
 
   Token Next() {
     while (pos_ < s_.size()) {
@@ -86,7 +165,21 @@ class Lexer {
     }
     if (IsDigit(c) || c == '.' || c == '-' || c == '+') {
       t.kind = Token::Number;
-      if (c == '-' || c == '+') t.text += Advance();
+      if (c == '-' || c == '+') {
+        t.text += Advance();
+        if (pos_ >= s_.size() || !(IsDigit(s_[pos_]) || s_[pos_] == '.')) {
+          std::string found = "the end of the script";
+          if (pos_ < s_.size() && s_[pos_] == '\n') {
+            found = "the end of the line";
+          } else if (pos_ < s_.size()) {
+            found.assign(1, '\'');
+            found.append(s_, pos_, std::max<size_t>(1, Utf8Length(s_, pos_)));
+            found += '\'';
+          }
+          FailAt(source_, line_, column_,
+                 std::string("expected a number after '") + c + "', found " + found);
+        }
+      }
       while (pos_ < s_.size() && (IsDigit(s_[pos_]) || s_[pos_] == '.')) t.text += Advance();
       if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
         t.text += Advance();
@@ -98,7 +191,14 @@ class Lexer {
       return t;
     }
     t.kind = Token::Punct;
-    t.text = std::string(1, Advance());
+    const size_t length = Utf8Length(s_, pos_);
+    if (length == 0) {  // not UTF-8: shown by its code
+      static const char kHex[] = "0123456789ABCDEF";
+      const auto b = static_cast<unsigned char>(Advance());
+      t.text = std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+      return t;
+    }
+    for (size_t k = 0; k < length; ++k) t.text += Advance();
     return t;
   }
 
@@ -112,12 +212,14 @@ class Lexer {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
   }
   static bool IsIdentPart(char c) { return IsIdentStart(c) || IsDigit(c); }
+  // A column is a character: the bytes that continue a UTF-8 character do
+  // not count.
   char Advance() {
     const char c = s_[pos_++];
     if (c == '\n') {
       ++line_;
       column_ = 1;
-    } else {
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
       ++column_;
     }
     return c;
@@ -172,6 +274,11 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
     if (next.kind == Token::Punct && next.text == "=") {
       const std::string upper = Upper(t.text);
       if (FieldNamed(upper)) lex.FailAtToken(t, "'" + t.text + "' is a bar field and cannot name a statement");
+      if (IsBarColumn(t.text)) {
+        lex.FailAtToken(t, "'" + t.text +
+                               "' is a column of the bars (date time open high low close volume "
+                               "amount ext0 ... ext11) and cannot name a statement");
+      }
       for (size_t k = 0; k < statements.size(); ++k) {
         if (Upper(statements[k].name) == upper) {
           lex.FailAtToken(t, "'" + t.text + "' is already defined on line " +
@@ -230,7 +337,16 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
         const char* last = first + at.text.size();
         if (*first == '+') ++first;
         const auto [p, ec] = std::from_chars(first, last, arg.number);
-        if (p != last || ec != std::errc()) lex.FailAtToken(at, "bad number '" + at.text + "'");
+        if (p != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+          lex.FailAtToken(at, "bad number '" + at.text + "'");
+        }
+        if (ec == std::errc::result_out_of_range) {
+          // Too small for a float rounds to zero; too large has no float.
+          if (DecimalOrder(first, last) >= 0) {
+            lex.FailAtToken(at, "number '" + at.text + "' is out of the range of a float");
+          }
+          arg.number = *first == '-' ? -0.0f : 0.0f;
+        }
         arg.kind = Argument::Number;
       } else {
         const std::string upper = Upper(at.text);
@@ -272,6 +388,12 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
     }
     st.call += ")";
     st.label = st.name.empty() ? st.call : st.name;
+    if (st.name.empty()) {
+      // The same call twice gets a key of its own: HH(1), HH(1)#2, ...
+      size_t same = 1;
+      for (const Statement& earlier : statements) same += earlier.name.empty() && earlier.call == st.call;
+      if (same > 1) st.label += "#" + std::to_string(same);
+    }
 
     const Token end = lex.Next();
     if (end.kind != Token::End && end.kind != Token::Eof) {

@@ -40,8 +40,14 @@ void AppendFloat(std::string* out, float v) {
     *out += "nan";
     return;
   }
-  char buffer[32];
-  const auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  // Fixed notation reads naturally for the magnitudes of prices, volumes and
+  // counts (600000, 0.00125); only the very large and very small get an
+  // exponent. Either way the digits are the fewest that read back as v.
+  const float magnitude = std::fabs(v);
+  const bool fixed = magnitude == 0.0f || (magnitude >= 1e-5f && magnitude < 1e15f);
+  char buffer[64];
+  const auto [p, ec] = fixed ? std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed)
+                             : std::to_chars(buffer, buffer + sizeof buffer, v);
   out->append(buffer, ec == std::errc() ? static_cast<size_t>(p - buffer) : 0);
 }
 

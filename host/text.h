@@ -17,8 +17,9 @@ inline constexpr uint32_t kUntouchedBits = 0x7FC0FEEDu;
 float UntouchedMarker();
 bool IsUntouched(float v);
 
-// The shortest text that reads back as the same float: "1.5", "-0", "nan",
-// "inf"; the same on every build.
+// The shortest text that reads back as the same float, in fixed notation
+// from 1e-5 up to 1e15 ("600000", "0.00001", "-0") and with an exponent
+// beyond ("1e+20", "1.5e-07"); "nan", "inf"; the same on every build.
 std::string FormatFloat(float v);
 void AppendFloat(std::string* out, float v);
 

@@ -1,7 +1,8 @@
 # Runs velt-host once and checks what it did.
-#   cmake -DHOST=exe [-DEMULATOR=runner] [-DEXIT=n] [-DEXPECT=file]
+#   cmake -DHOST=exe [-DEMULATOR=runner] [-DEXIT=n] [-DEXPECT=file -DACTUAL=file]
 #         [-DSTDOUT_MATCH=regex] [-DSTDERR_MATCH=regex]
-#         [-DJSON_PATH=a|b|c -DJSON_VALUE=v] [-DSVG=file -DPYTHON=python3 -DSVG_CHECK=script -DCANDLES=n]
+#         [-DJSON_PATH=a|b|c -DJSON_VALUE=v]
+#         [-DSVG=file -DPYTHON=python3 -DSVG_CHECK=script -DCANDLES=n [-DSVG_EXTRA=check|check...]]
 #         -P run_host.cmake -- host arguments...
 # EXPECT is compared with standard output, line ends aside; JSON_PATH is a
 # |-separated path into the JSON on standard output.
@@ -50,8 +51,8 @@ endif()
 if(DEFINED EXPECT)
   file(READ ${EXPECT} expected)
   if(NOT out STREQUAL expected)
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/actual.txt "${out}")
-    message(FATAL_ERROR "stdout differs from ${EXPECT}; ${shown}")
+    file(WRITE ${ACTUAL} "${out}")
+    message(FATAL_ERROR "stdout differs from ${EXPECT} (it is kept in ${ACTUAL}); ${shown}")
   endif()
 endif()
 if(DEFINED JSON_PATH)
@@ -75,7 +76,8 @@ if(DEFINED JSON_PATH)
   endif()
 endif()
 if(SVG)
-  execute_process(COMMAND ${PYTHON} ${SVG_CHECK} ${SVG} ${CANDLES} RESULT_VARIABLE svg_code
+  string(REPLACE "|" ";" svg_extra "${SVG_EXTRA}")
+  execute_process(COMMAND ${PYTHON} ${SVG_CHECK} ${SVG} ${CANDLES} ${svg_extra} RESULT_VARIABLE svg_code
     OUTPUT_VARIABLE svg_out ERROR_VARIABLE svg_out)
   if(NOT svg_code EQUAL 0)
     message(FATAL_ERROR "the chart ${SVG} fails its check: ${svg_out}")

@@ -14,7 +14,8 @@ set(commands
   "run|msft-2000.csv|--json"
   "screen|market"
   "screen|market|--json"
-  "chart|market/600519.csv|--last|300|-o|@SVG@")
+  "chart|market/600519.csv|--last|300|-o|@SVG@"
+  "chart|market/sh-index.csv|-o|-")
 
 set(n 0)
 foreach(command IN LISTS commands)
