@@ -289,6 +289,35 @@ inline int32_t FirstNotBelow(const uint32_t* keys, int32_t m, uint32_t k) {
   return base + static_cast<int32_t>(len == 1 && keys[base] < k);
 }
 
+// Every kBlock-th key of the sorted keys (the last of each whole block), so
+// that a search takes the few steps among them and then counts the keys
+// below the one sought in one block, all compared at once. `blocks` -1: no
+// summary, the search bisects all keys.
+constexpr int32_t kBlock = 16;
+
+struct Summary {
+  uint32_t* lasts;
+  int32_t blocks;
+};
+
+inline void Summarise(const uint32_t* keys, int32_t m, const Summary& s) {
+  for (int32_t t = 0; t < m / kBlock; ++t) s.lasts[t] = keys[t * kBlock + kBlock - 1];
+}
+
+inline int32_t FirstNotBelow(const uint32_t* keys, int32_t m, uint32_t k, const Summary& s) {
+  if (s.blocks < 0) return FirstNotBelow(keys, m, k);
+  const int32_t t = FirstNotBelow(s.lasts, m / kBlock, k);
+  const int32_t from = t * kBlock;
+  const int32_t length = m - from < kBlock ? m - from : kBlock;
+  int32_t below = 0;
+  if (length == kBlock) {
+    for (int32_t q = 0; q < kBlock; ++q) below += keys[from + q] < k;
+  } else {
+    for (int32_t q = 0; q < length; ++q) below += keys[from + q] < k;
+  }
+  return from + below;
+}
+
 // How many of keys[0 ... m-1] (m > 0) from the first on equal the first:
 // doubling steps, then bisection, so a run costs the logarithm of its own
 // length.
@@ -333,6 +362,11 @@ int32_t MatchDistanceKeyed(const CalcRecord& r, const FieldColumn& a, const Fiel
     }
   }
   SortPairs(keys, slots, m);
+  // Behind the keys, where there is room: every kBlock-th key, the last of
+  // each block, for the first steps of the search.
+  const bool summarised = m + m / kBlock <= kMostKeys;
+  const Summary summary{keys + m, summarised ? m / kBlock : -1};
+  if (summarised) Summarise(keys, m, summary);
 
   float distances[kBatch];
   for (int32_t hi = last; hi >= 1;) {
@@ -341,12 +375,9 @@ int32_t MatchDistanceKeyed(const CalcRecord& r, const FieldColumn& a, const Fiel
       const double ai = ColumnAt(a, i);
       int32_t found = -1;
       const int32_t nearEnd = i - kNearBars > 0 ? i - kNearBars : 0;
-      for (int32_t j = i - 1; j >= nearEnd; --j) {
-        if (Matches(ai, ColumnAt(b, j))) {
-          found = j;
-          break;
-        }
-      }
+      // Every near bar tested (no branch on the outcome), the nearest
+      // match kept.
+      for (int32_t j = nearEnd; j < i; ++j) found = Matches(ai, ColumnAt(b, j)) ? j : found;
       if (found < 0 && nearEnd > 0) {
         // The keys within the tolerance: from the first whose A - B is
         // below it to the first whose A - B is no longer above minus it.
@@ -358,7 +389,7 @@ int32_t MatchDistanceKeyed(const CalcRecord& r, const FieldColumn& a, const Fiel
         });
         // In each run of one key the bar numbers ascend: the last one before
         // bar i is found by bisection.
-        for (int32_t k = lowKey < endKey ? FirstNotBelow(keys, m, lowKey) : m;
+        for (int32_t k = lowKey < endKey ? FirstNotBelow(keys, m, lowKey, summary) : m;
              k < m && keys[k] < endKey;) {
           const int32_t runEnd = k + RunLength(keys + k, m - k);
           const int32_t before = k + FirstNotBefore(Slots{slots.base + k}, runEnd - k, i);
@@ -379,6 +410,7 @@ int32_t MatchDistanceKeyed(const CalcRecord& r, const FieldColumn& a, const Fiel
       }
     }
     m = kept;
+    if (summarised) Summarise(keys, m, summary);
     for (int32_t i = hi; i >= lo; --i) r.result[i] = distances[hi - i];
     hi = lo - 1;
   }
