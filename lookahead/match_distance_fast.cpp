@@ -238,41 +238,44 @@ void RadixSortPairs(uint32_t* keys, uint32_t* bars, int32_t m, uint32_t* spare) 
 
 // Sorts the pairs (keys[k], slot k), k < m, by key and, for equal keys, by
 // bar number (they come in ascending order), with keys[m ... kMostKeys-1]
-// as spare: one radix sort where 2m words are spare, two halves radix-sorted
-// and merged where m are, else a heap sort.
+// as spare: parts of the pairs as long as the spare takes are radix-sorted
+// one after the other, each merged from the back into the sorted ones before
+// it (the part moved into the spare; on equal keys its pairs, the later
+// bars, go last). Where that takes more than eight parts, a heap sort.
 void SortPairs(uint32_t* keys, const Slots& s, int32_t m) {
   uint32_t* bars = reinterpret_cast<uint32_t*>(s.base);
-  if (m <= kMostKeys / 3) {
-    if (m > 0) RadixSortPairs(keys, bars, m, keys + m);
+  uint32_t* spare = keys + m;
+  const int32_t part = (kMostKeys - m) / 2;
+  if (m <= part) {
+    if (m > 0) RadixSortPairs(keys, bars, m, spare);
     return;
   }
-  if (m > kMostKeys / 2) {
+  if (part < m / 8) {
     SortByKey(keys, s, m);
     return;
   }
-  const int32_t h = m / 2;
-  RadixSortPairs(keys, bars, h, keys + m);
-  RadixSortPairs(keys + h, bars + h, m - h, keys + m);
-  // Merge: the first half moved behind, taken first where keys are equal
-  // (its bars are the earlier ones); the output never overtakes the second
-  // half's next pair.
-  uint32_t* leftKeys = keys + m;
-  uint32_t* leftBars = keys + m + h;
-  std::memcpy(leftKeys, keys, static_cast<size_t>(h) * sizeof *keys);
-  std::memcpy(leftBars, bars, static_cast<size_t>(h) * sizeof *bars);
-  int32_t l = 0, r = h, o = 0;
-  while (l < h && r < m) {
-    if (keys[r] < leftKeys[l]) {
-      keys[o] = keys[r];
-      bars[o++] = bars[r++];
-    } else {
-      keys[o] = leftKeys[l];
-      bars[o++] = leftBars[l++];
+  RadixSortPairs(keys, bars, part, spare);
+  for (int32_t start = part; start < m; start += part) {
+    const int32_t length = m - start < part ? m - start : part;
+    RadixSortPairs(keys + start, bars + start, length, spare);
+    uint32_t* rightKeys = spare;
+    uint32_t* rightBars = spare + length;
+    std::memcpy(rightKeys, keys + start, static_cast<size_t>(length) * sizeof *keys);
+    std::memcpy(rightBars, bars + start, static_cast<size_t>(length) * sizeof *bars);
+    int32_t l = start - 1, r = length - 1, o = start + length - 1;
+    while (r >= 0 && l >= 0) {
+      if (keys[l] > rightKeys[r]) {
+        keys[o] = keys[l];
+        bars[o--] = bars[l--];
+      } else {
+        keys[o] = rightKeys[r];
+        bars[o--] = rightBars[r--];
+      }
     }
-  }
-  for (; l < h; ++l, ++o) {
-    keys[o] = leftKeys[l];
-    bars[o] = leftBars[l];
+    for (; r >= 0; --r, --o) {
+      keys[o] = rightKeys[r];
+      bars[o] = rightBars[r];
+    }
   }
 }
 

@@ -119,12 +119,12 @@ TEST(MatchDistanceSorted, NearestOfLongRunsOfEqualValues) {
 }
 
 // Bars on both sides of each change of method: keys radix-sorted on the
-// stack at once, in two halves then merged, heap-sorted, and too many for the stack (the walk then
+// stack at once, in parts then merged, heap-sorted, and too many for the stack (the walk then
 // reads the bars through their numbers). Values that repeat every 50
 // bars, a few that come back from far away, a few that never come back, and
 // NaNs (few far scans, so the backward scan stays quick).
 TEST(MatchDistanceSorted, EveryWayOfSortingTheEarlierBars) {
-  for (size_t size : {13000u, 14000u, 20400u, 21000u, 40961u, 41000u}) {
+  for (size_t size : {13000u, 14000u, 21000u, 32000u, 33000u, 40961u, 41000u}) {
     std::vector<float> v(size);
     for (size_t i = 0; i < size; ++i) {
       v[i] = static_cast<float>(i % 50) * 0.25f;
