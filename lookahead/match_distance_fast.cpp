@@ -16,7 +16,9 @@
 // touched.
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "frame/integer.h"
 #include "frame/shape.h"
@@ -116,6 +118,308 @@ int32_t RunLength(const Slots& s, const FieldColumn& b, int32_t m, float v) {
                               [v](float w) { return w != v; });
 }
 
+constexpr int32_t kMostKeys = 40960;  // bars whose keys fit on the stack (160 KB)
+
+// A key whose order is the order of the values: zeros of both signs share
+// one key; never called for a NaN.
+inline uint32_t KeyOf(float v) {
+  if (v == 0.0f) return 0x80000000u;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+// The value of a key (+0 for the zeros' key).
+inline float ValueOfKey(uint32_t k) {
+  const uint32_t bits = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// Sorts the pairs (keys[k], slot k) by key and, for equal keys, by bar
+// number (heap sort on the two arrays: no memory beyond them).
+void SortByKey(uint32_t* keys, const Slots& s, int32_t m) {
+  auto pair = [&](int32_t k) {
+    return (static_cast<uint64_t>(keys[k]) << 32) | static_cast<uint32_t>(s.Get(k));
+  };
+  auto put = [&](int32_t k, uint64_t x) {
+    keys[k] = static_cast<uint32_t>(x >> 32);
+    s.Set(k, static_cast<int32_t>(static_cast<uint32_t>(x)));
+  };
+  auto sift = [&](int32_t root, int32_t end) {
+    const uint64_t item = pair(root);
+    for (;;) {
+      int32_t child = 2 * root + 1;
+      if (child >= end) break;
+      uint64_t larger = pair(child);
+      if (child + 1 < end) {
+        const uint64_t other = pair(child + 1);
+        if (larger < other) {
+          ++child;
+          larger = other;
+        }
+      }
+      if (!(item < larger)) break;
+      put(root, larger);
+      root = child;
+    }
+    put(root, item);
+  };
+  for (int32_t root = m / 2 - 1; root >= 0; --root) sift(root, m);
+  for (int32_t end = m - 1; end > 0; --end) {
+    const uint64_t top = pair(0);
+    put(0, pair(end));
+    put(end, top);
+    sift(0, end);
+  }
+}
+
+constexpr uint32_t kLowestKey = 0x007fffffu;   // -infinity
+constexpr uint32_t kHighestKey = 0xff800000u;  // +infinity
+
+// The first key from kLowestKey to kHighestKey whose value makes `holds`
+// true (kHighestKey + 1 for none), for a `holds` that is false then true as
+// the value grows. The key of `guess` is usually within a step of it: where
+// the test changes between two keys below and two above, the three tests
+// between find it; else a bisection of all keys.
+template <typename Holds>
+inline uint32_t FirstKeyWhere(double guess, Holds holds) {
+  auto at = [&](uint32_t k) { return holds(ValueOfKey(k)); };
+  if (guess == guess) {
+    uint32_t k = KeyOf(static_cast<float>(guess));
+    k = k < kLowestKey + 2 ? kLowestKey + 2 : k > kHighestKey - 2 ? kHighestKey - 2 : k;
+    if (!at(k - 2) && at(k + 2)) return k - 1 + !at(k - 1) + !at(k) + !at(k + 1);
+  }
+  uint32_t lo = kLowestKey, hi = kHighestKey + 1;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (at(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// Sorts the pairs (keys[k], bars[k]) by key, keeping the order of equal keys,
+// with 2m words of `spare`: a least-significant-digit radix sort in three
+// passes of 11 bits, a pass whose digit is the same for every key skipped.
+void RadixSortPairs(uint32_t* keys, uint32_t* bars, int32_t m, uint32_t* spare) {
+  constexpr int kDigitBits = 11;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  uint32_t* fromKeys = keys;
+  uint32_t* fromBars = bars;
+  uint32_t* toKeys = spare;
+  uint32_t* toBars = spare + m;
+  uint32_t next[kBuckets];
+  for (int shift = 0; shift < 32; shift += kDigitBits) {
+    std::memset(next, 0, sizeof next);
+    for (int32_t k = 0; k < m; ++k) ++next[(fromKeys[k] >> shift) & (kBuckets - 1)];
+    if (next[(fromKeys[0] >> shift) & (kBuckets - 1)] == static_cast<uint32_t>(m)) continue;
+    uint32_t sum = 0;
+    for (uint32_t d = 0; d < kBuckets; ++d) {
+      const uint32_t here = next[d];
+      next[d] = sum;
+      sum += here;
+    }
+    for (int32_t k = 0; k < m; ++k) {
+      const uint32_t key = fromKeys[k];
+      const uint32_t to = next[(key >> shift) & (kBuckets - 1)]++;
+      toKeys[to] = key;
+      toBars[to] = fromBars[k];
+    }
+    std::swap(fromKeys, toKeys);
+    std::swap(fromBars, toBars);
+  }
+  if (fromKeys != keys) {
+    std::memcpy(keys, fromKeys, static_cast<size_t>(m) * sizeof *keys);
+    std::memcpy(bars, fromBars, static_cast<size_t>(m) * sizeof *bars);
+  }
+}
+
+// Sorts the pairs (keys[k], slot k), k < m, by key and, for equal keys, by
+// bar number (they come in ascending order), with keys[m ... kMostKeys-1]
+// as spare: parts of the pairs as long as the spare takes are radix-sorted
+// one after the other, each merged from the back into the sorted ones before
+// it (the part moved into the spare; on equal keys its pairs, the later
+// bars, go last). Where that takes more than eight parts, a heap sort.
+void SortPairs(uint32_t* keys, const Slots& s, int32_t m) {
+  uint32_t* bars = reinterpret_cast<uint32_t*>(s.base);
+  uint32_t* spare = keys + m;
+  const int32_t part = (kMostKeys - m) / 2;
+  if (m <= part) {
+    if (m > 0) RadixSortPairs(keys, bars, m, spare);
+    return;
+  }
+  if (part < m / 8) {
+    SortByKey(keys, s, m);
+    return;
+  }
+  RadixSortPairs(keys, bars, part, spare);
+  for (int32_t start = part; start < m; start += part) {
+    const int32_t length = m - start < part ? m - start : part;
+    RadixSortPairs(keys + start, bars + start, length, spare);
+    uint32_t* rightKeys = spare;
+    uint32_t* rightBars = spare + length;
+    std::memcpy(rightKeys, keys + start, static_cast<size_t>(length) * sizeof *keys);
+    std::memcpy(rightBars, bars + start, static_cast<size_t>(length) * sizeof *bars);
+    int32_t l = start - 1, r = length - 1, o = start + length - 1;
+    while (r >= 0 && l >= 0) {
+      if (keys[l] > rightKeys[r]) {
+        keys[o] = keys[l];
+        bars[o--] = bars[l--];
+      } else {
+        keys[o] = rightKeys[r];
+        bars[o--] = rightBars[r--];
+      }
+    }
+    for (; r >= 0; --r, --o) {
+      keys[o] = rightKeys[r];
+      bars[o] = rightBars[r];
+    }
+  }
+}
+
+// The first place in [0, m) whose key is not below k, or m (no branches on
+// the keys).
+inline int32_t FirstNotBelow(const uint32_t* keys, int32_t m, uint32_t k) {
+  int32_t base = 0;
+  int32_t len = m;
+  while (len > 1) {
+    const int32_t half = len / 2;
+    base = keys[base + half - 1] < k ? base + half : base;
+    len -= half;
+  }
+  return base + static_cast<int32_t>(len == 1 && keys[base] < k);
+}
+
+// Every kBlock-th key of the sorted keys (the last of each whole block), so
+// that a search takes the few steps among them and then counts the keys
+// below the one sought in one block, all compared at once. `blocks` -1: no
+// summary, the search bisects all keys.
+constexpr int32_t kBlock = 16;
+
+struct Summary {
+  uint32_t* lasts;
+  int32_t blocks;
+};
+
+inline void Summarise(const uint32_t* keys, int32_t m, const Summary& s) {
+  for (int32_t t = 0; t < m / kBlock; ++t) s.lasts[t] = keys[t * kBlock + kBlock - 1];
+}
+
+inline int32_t FirstNotBelow(const uint32_t* keys, int32_t m, uint32_t k, const Summary& s) {
+  if (s.blocks < 0) return FirstNotBelow(keys, m, k);
+  const int32_t t = FirstNotBelow(s.lasts, m / kBlock, k);
+  const int32_t from = t * kBlock;
+  const int32_t length = m - from < kBlock ? m - from : kBlock;
+  int32_t below = 0;
+  if (length == kBlock) {
+    for (int32_t q = 0; q < kBlock; ++q) below += keys[from + q] < k;
+  } else {
+    for (int32_t q = 0; q < length; ++q) below += keys[from + q] < k;
+  }
+  return from + below;
+}
+
+// How many of keys[0 ... m-1] (m > 0) from the first on equal the first:
+// doubling steps, then bisection, so a run costs the logarithm of its own
+// length.
+inline int32_t RunLength(const uint32_t* keys, int32_t m) {
+  const uint32_t key = keys[0];
+  int32_t known = 1;  // keys 0 ... known-1 are in the run
+  int32_t step = 1;
+  while (known + step <= m && keys[known + step - 1] == key) {
+    known += step;
+    step *= 2;
+  }
+  const int32_t limit = known + step - 1 < m ? known + step - 1 : m;  // key `limit` ends it
+  return known + FirstNotBelow(keys + known, limit - known, key + 1);
+}
+
+// The same for the bar numbers in slots 0 ... m-1.
+inline int32_t FirstNotBefore(const Slots& s, int32_t m, int32_t i) {
+  int32_t base = 0;
+  int32_t len = m;
+  while (len > 1) {
+    const int32_t half = len / 2;
+    base = s.Get(base + half - 1) < i ? base + half : base;
+    len -= half;
+  }
+  return base + static_cast<int32_t>(len == 1 && s.Get(base) < i);
+}
+
+// The distances where the keys of the earlier bars fit on the stack: the
+// keys in their sorted order there, the bar numbers in the same order in
+// output elements 1 ... last, so that every bisection reads one array
+// straight.
+int32_t MatchDistanceKeyed(const CalcRecord& r, const FieldColumn& a, const FieldColumn& b) {
+  const int32_t last = BarCount(r) - 1;
+  const Slots slots{r.result + 1};
+  uint32_t keys[kMostKeys];
+  int32_t m = 0;
+  for (int32_t j = 0; j < last; ++j) {
+    const float v = ColumnAt(b, j);
+    if (v == v) {
+      keys[m] = KeyOf(v);
+      slots.Set(m++, j);
+    }
+  }
+  SortPairs(keys, slots, m);
+  // Behind the keys, where there is room: every kBlock-th key, the last of
+  // each block, for the first steps of the search.
+  const bool summarised = m + m / kBlock <= kMostKeys;
+  const Summary summary{keys + m, summarised ? m / kBlock : -1};
+  if (summarised) Summarise(keys, m, summary);
+
+  float distances[kBatch];
+  for (int32_t hi = last; hi >= 1;) {
+    const int32_t lo = hi - kBatch + 1 > 1 ? hi - kBatch + 1 : 1;
+    for (int32_t i = hi; i >= lo; --i) {
+      const double ai = ColumnAt(a, i);
+      int32_t found = -1;
+      const int32_t nearEnd = i - kNearBars > 0 ? i - kNearBars : 0;
+      // Every near bar tested (no branch on the outcome), the nearest
+      // match kept.
+      for (int32_t j = nearEnd; j < i; ++j) found = Matches(ai, ColumnAt(b, j)) ? j : found;
+      if (found < 0 && nearEnd > 0) {
+        // The keys within the tolerance: from the first whose A - B is
+        // below it to the first whose A - B is no longer above minus it.
+        const uint32_t lowKey = FirstKeyWhere(ai - kMatchTolerance, [ai](float v) {
+          return ai - static_cast<double>(v) < kMatchTolerance;
+        });
+        const uint32_t endKey = FirstKeyWhere(ai + kMatchTolerance, [ai](float v) {
+          return !(ai - static_cast<double>(v) > -kMatchTolerance);
+        });
+        // In each run of one key the bar numbers ascend: the last one before
+        // bar i is found by bisection.
+        for (int32_t k = lowKey < endKey ? FirstNotBelow(keys, m, lowKey, summary) : m;
+             k < m && keys[k] < endKey;) {
+          const int32_t runEnd = k + RunLength(keys + k, m - k);
+          const int32_t before = k + FirstNotBefore(Slots{slots.base + k}, runEnd - k, i);
+          if (before > k && slots.Get(before - 1) > found) found = slots.Get(before - 1);
+          k = runEnd;
+        }
+      }
+      distances[hi - i] = found < 0 ? 0.0f : static_cast<float>(i - found);
+    }
+    // The next batch needs only bars before lo - 1, which then lie in
+    // elements 1 ... lo - 1, below the batch.
+    int32_t kept = 0;
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t j = slots.Get(k);
+      if (j < lo - 1) {
+        keys[kept] = keys[k];
+        slots.Set(kept++, j);
+      }
+    }
+    m = kept;
+    if (summarised) Summarise(keys, m, summary);
+    for (int32_t i = hi; i >= lo; --i) r.result[i] = distances[hi - i];
+    hi = lo - 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t MatchDistanceSorted(const CalcRecord& r) {
@@ -128,6 +432,7 @@ int32_t MatchDistanceSorted(const CalcRecord& r) {
   const int32_t count = BarCount(r);
   if (!hasB || count < kFewBars) return MatchDistanceLiteral(r);
   const int32_t last = count - 1;
+  if (last <= kMostKeys) return MatchDistanceKeyed(r, a, b);
 
   // Bars 0 ... last-1 with a B that can match, sorted by B, in elements
   // 1 ... last.

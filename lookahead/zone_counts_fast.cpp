@@ -11,14 +11,15 @@
 // guess is off), so every count is exactly that of the tests one by one.
 //
 // The bars are taken in pieces of consecutive outputs. For a piece, the
-// prices of the bars that enter or leave its windows and two thresholds per
-// output (floor - 1 and the ceiling) are sorted together by key, once, with a
-// radix sort; a threshold sorts after the prices of its own key. A Fenwick
-// tree of counts over those sorted places then holds the window as it
-// slides: the count under a threshold is the number of window prices placed
-// before it. Bars inside every window of the piece (long windows) are not
-// sorted: each of their prices is placed by bisection before the first
-// sorted key not below its own. Everything lives in two buffers on the
+// prices of the bars that its windows reach and each output's floor - 1 are
+// sorted together by key, once, with a radix sort; a threshold sorts after
+// the prices of its own key. Marks over those sorted places, with counts per
+// block and group of places, then hold the window as it slides: the count
+// between floor - 1 and the end of the run of the close's own key is the
+// number of window prices in the zone. Where a window is too long for that,
+// the bars inside every window of the piece are not sorted: each of their
+// prices is placed by bisection before the first sorted key not below its
+// own, and the ceiling is sorted as a threshold too. Everything lives in two buffers on the
 // stack, so a piece holds at most kMostItems sorted keys; a window too long
 // for that is taken in shorter pieces, with more bars placed by bisection.
 
@@ -216,13 +217,20 @@ inline uint32_t SumOfFirst16(const uint8_t* p, uint32_t k) {
 inline uint32_t SumOfFirst64(const uint8_t* p, uint32_t k) { return SumOfFirst16(p, k); }
 #endif
 
-inline uint32_t MarkedBefore(const Marks& m, uint32_t place) {
+// The marks before a place within its own group.
+inline uint32_t MarkedBeforeInGroup(const Marks& m, uint32_t place) {
   const uint32_t group = place / kGroupPlaces;
   const uint32_t block = place / kBlockPlaces;
-  uint32_t sum = 0;
-  for (uint32_t g = 0; g < group; ++g) sum += m.groups[g];
-  return sum + SumOfFirst16(m.blocks + group * kGroupBlocks, block % kGroupBlocks) +
+  return SumOfFirst16(m.blocks + group * kGroupBlocks, block % kGroupBlocks) +
          SumOfFirst64(m.places + block * kBlockPlaces, place % kBlockPlaces);
+}
+
+// The marks at places from `from` up to `to` - 1 (from <= to): the group
+// counts between their groups only (a zone seldom spans one).
+inline uint32_t MarkedBetween(const Marks& m, uint32_t from, uint32_t to) {
+  uint32_t sum = 0;
+  for (uint32_t g = from / kGroupPlaces; g < to / kGroupPlaces; ++g) sum += m.groups[g];
+  return sum + MarkedBeforeInGroup(m, to) - MarkedBeforeInGroup(m, from);
 }
 
 // Where a price of key k would sort among keys[0 ... count-1]: the first
@@ -238,33 +246,6 @@ inline uint32_t FirstNotBelow(const uint32_t* keys, uint32_t count, uint32_t k) 
   return base + static_cast<uint32_t>(len == 1 && keys[base] < k);
 }
 
-constexpr uint32_t kEmpty = 0xffffffffu;  // a zone without a price
-
-// FirstNotBelow for each of k[0 ... m-1] in place (kEmpty kept), eight at a
-// time in step, so that their loads overlap.
-void FirstNotBelowEach(const uint32_t* keys, uint32_t count, uint32_t* k, int32_t m) {
-  constexpr int kAtOnce = 8;
-  int32_t done = 0;
-  for (; done + kAtOnce <= m; done += kAtOnce) {
-    uint32_t base[kAtOnce] = {};
-    uint32_t* of = k + done;
-    uint32_t len = count;
-    while (len > 1) {
-      const uint32_t half = len / 2;
-      for (int q = 0; q < kAtOnce; ++q) {
-        base[q] += static_cast<uint32_t>(keys[base[q] + half - 1] < of[q]) * half;
-      }
-      len -= half;
-    }
-    for (int q = 0; q < kAtOnce; ++q) {
-      if (of[q] != kEmpty) of[q] = base[q] + static_cast<uint32_t>(len == 1 && keys[base[q]] < of[q]);
-    }
-  }
-  for (; done < m; ++done) {
-    if (k[done] != kEmpty) k[done] = FirstNotBelow(keys, count, k[done]);
-  }
-}
-
 }  // namespace
 
 int32_t ZoneCountRanked(const CalcRecord& r) {
@@ -277,12 +258,12 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
   const float windowAll = static_cast<float>(2 * static_cast<int64_t>(n));  // a NaN close
 
   // Outputs per piece: where the prices of every bar the piece's windows
-  // reach fit, as many as fit (the zone ends found by bisection); else a
-  // sixth of the buffer, the zone ends sorted with the prices, and the bars
-  // in every window of the piece placed by bisection.
-  const int64_t beyondWindow = kMostItems / 2 - static_cast<int64_t>(n);
-  const bool everyBarSorted = beyondWindow > n;
-  const int32_t pieceOutputs = everyBarSorted ? static_cast<int32_t>(beyondWindow) : kMostItems / 6;
+  // reach and one threshold per output fit, as many as fit; else a sixth of
+  // the buffer, two thresholds per output, and the bars in every window of
+  // the piece placed by bisection.
+  const int64_t room = kMostItems - 2 * static_cast<int64_t>(n);  // beside one window's prices
+  const bool everyBarSorted = room / 3 > n;
+  const int32_t pieceOutputs = everyBarSorted ? static_cast<int32_t>(room / 3) : kMostItems / 6;
 
   uint64_t items[kMostItems + 2];
   uint64_t spare[kMostItems + 2];
@@ -308,8 +289,16 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
       items[count] = Item(KeyOf(bar.open), static_cast<uint32_t>(count));
       ++count;
     }
-    const int32_t thresholds = count;  // output k's floor - 1 and ceiling
-    if (!everyBarSorted) {
+    // Output k's floor - 1, and where not every bar is sorted its ceiling.
+    const int32_t thresholds = count;
+    if (everyBarSorted) {
+      for (int32_t k = 0; k < c; ++k) {
+        const float refValue = r.bars[s + k].close;
+        const uint32_t floorKey = refValue == refValue ? ZoneFloor(refValue, depth) : 1;
+        items[count] = Item(floorKey - 1, static_cast<uint32_t>(count));
+        ++count;
+      }
+    } else {
       for (int32_t k = 0; k < c; ++k) {
         const float refValue = r.bars[s + k].close;
         uint32_t floorKey = 1, ceilingKey = 0;
@@ -355,21 +344,15 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
       Mark(marks, place[2 * d + 1]);
       nans += (r.bars[j].close != r.bars[j].close) + (r.bars[j].open != r.bars[j].open);
     }
-    // Where every bar is sorted, the place where each output's zone begins
-    // (kEmpty for none), behind the marks.
-    uint32_t* zoneFrom = marks.groups + groupWords;
     if (everyBarSorted) {
+      // (The end held in a register: no store waits for the one before.)
       uint32_t* runEnd = behindKeys;
-      runEnd[count - 1] = static_cast<uint32_t>(count);
+      uint32_t end = static_cast<uint32_t>(count);
+      runEnd[count - 1] = end;
       for (int32_t p = count - 2; p >= 0; --p) {
-        runEnd[p] = keys[p] == keys[p + 1] ? runEnd[p + 1] : static_cast<uint32_t>(p + 1);
+        end = keys[p] == keys[p + 1] ? end : static_cast<uint32_t>(p + 1);
+        runEnd[p] = end;
       }
-      for (int32_t k = 0; k < c; ++k) {
-        const float refValue = r.bars[s + k].close;
-        const uint32_t floorKey = refValue == refValue ? ZoneFloor(refValue, depth) : kNaNKey;
-        zoneFrom[k] = floorKey <= KeyOf(refValue) ? floorKey : kEmpty;
-      }
-      FirstNotBelowEach(keys, static_cast<uint32_t>(count), zoneFrom, c);
     } else {
       uint32_t* fixedUpTo = behindKeys;
       std::memset(fixedUpTo, 0, static_cast<size_t>(count) * sizeof *fixedUpTo);
@@ -390,19 +373,19 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
       if (refValue == refValue) {
         uint32_t inZone = 0;
         if (everyBarSorted) {
-          // Window prices before the first key not below the floor, and
-          // before the end of the run of the close's own key.
-          const uint32_t from = zoneFrom[k];
-          if (from != kEmpty) {
-            const uint32_t to = behindKeys[place[2 * slot(i)]];
-            inZone = MarkedBefore(marks, to) - MarkedBefore(marks, from);
+          // Window prices placed after floor - 1 (which sorts after the
+          // prices of its own key) and before the end of the run of the
+          // close's own key; none where floor - 1 is not below the close.
+          const uint32_t floorPlace = place[thresholds + k];
+          if (keys[floorPlace] < KeyOf(refValue)) {
+            inZone = MarkedBetween(marks, floorPlace, behindKeys[place[2 * slot(i)]]);
           }
         } else {
           // Window prices placed before the ceiling and not before floor - 1.
           const uint32_t floorPlace = place[thresholds + 2 * k];
           const uint32_t ceilingPlace = place[thresholds + 2 * k + 1];
           if (keys[floorPlace] < keys[ceilingPlace]) {
-            inZone = MarkedBefore(marks, ceilingPlace) - MarkedBefore(marks, floorPlace) +
+            inZone = MarkedBetween(marks, floorPlace, ceilingPlace) +
                      behindKeys[ceilingPlace] - behindKeys[floorPlace];
           }
         }

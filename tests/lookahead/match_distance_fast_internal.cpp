@@ -118,5 +118,29 @@ TEST(MatchDistanceSorted, NearestOfLongRunsOfEqualValues) {
   }
 }
 
+// Bars on both sides of each change of method: keys radix-sorted on the
+// stack at once, in parts then merged, heap-sorted, and too many for the stack (the walk then
+// reads the bars through their numbers). Values that repeat every 50
+// bars, a few that come back from far away, a few that never come back, and
+// NaNs (few far scans, so the backward scan stays quick).
+TEST(MatchDistanceSorted, EveryWayOfSortingTheEarlierBars) {
+  for (size_t size : {13000u, 14000u, 21000u, 32000u, 33000u, 40961u, 41000u}) {
+    std::vector<float> v(size);
+    for (size_t i = 0; i < size; ++i) {
+      v[i] = static_cast<float>(i % 50) * 0.25f;
+      if (i % 4099 == 7) v[i] = 1000.0f + static_cast<float>(i % 3);  // far back
+      if (i % 9001 == 5) v[i] = -5.0f - static_cast<float>(i);        // never again
+      if (i % 613 == 1) v[i] = std::nanf("");
+    }
+    DirectRecord rec = MatchBars({v, v, v, v});
+    rec.p1 = 0.0f;
+    rec.p2 = 0.0f;
+    const int32_t literalResult = rec.Call(MatchDistanceLiteral);
+    const auto literal = rec.OutBits();
+    EXPECT_EQ(literalResult, rec.Call(MatchDistanceSorted));
+    EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal)) << size << " bars";
+  }
+}
+
 }  // namespace
 }  // namespace velt::test

@@ -66,8 +66,8 @@ TEST(ZoneCountRanked, SameCountsAcrossPieces) {
     size_t size;
     float n;
   };
-  const Case cases[] = {{10400, 24.0f},   {10300, 100.0f},  {6000, 2559.0f},
-                        {6000, 2560.0f},  {6100, 2561.0f},  {5931, 4000.0f},
+  const Case cases[] = {{10400, 24.0f},   {10300, 100.0f},  {6000, 2047.0f},
+                        {6000, 2048.0f},  {6100, 2049.0f},  {5931, 4000.0f},
                         {12000, 9000.0f}};
   uint32_t seed = 3;
   for (const Case& c : cases) {
