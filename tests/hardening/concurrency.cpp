@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_record.h"
 #include "support/velt_library.h"
 
 namespace fs = std::filesystem;
@@ -40,12 +41,6 @@ constexpr auto kSettle = std::chrono::milliseconds(300);
 constexpr int kRounds = 10;
 #endif
 constexpr auto kPatience = std::chrono::seconds(60);
-
-uint32_t BitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 constexpr float kHostValue = -12345.0f;
 
@@ -271,7 +266,7 @@ uint64_t RandomCall(EntryFn hrand, int i) {
   r.Constant(static_cast<float>(1 + i % 3));
   const int32_t result = r.Call(hrand);
   uint64_t h = 1469598103934665603ull ^ static_cast<uint32_t>(result);
-  for (float v : r.Out()) h = (h ^ BitsOf(v)) * 1099511628211ull;
+  for (float v : r.Out()) h = (h ^ Bits(v)) * 1099511628211ull;
   return h;
 }
 
@@ -293,12 +288,12 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
       for (int s = 0; s < 5; ++s) {
         const float v = static_cast<float>(own * 1000 + i % 1000) + 0.25f * static_cast<float>(s);
         store.Constant(static_cast<float>(own)).Number2(v);
-        if (store.Call(x.writer[s]) != 0 || BitsOf(store.Out(own)) != BitsOf(v)) {
+        if (store.Call(x.writer[s]) != 0 || Bits(store.Out(own)) != Bits(v)) {
           faults.Add("writer " + std::to_string(s) + " of the own slot");
         }
         Record read(12);
         read.Constant(static_cast<float>(own));
-        if (read.Call(x.reader[s]) != 0 || BitsOf(read.Out(11)) != BitsOf(v)) {
+        if (read.Call(x.reader[s]) != 0 || Bits(read.Out(11)) != Bits(v)) {
           faults.Add("reader " + std::to_string(s) + " saw another value in the own slot");
         }
         // Slot 40 holds 0 or one of the values 1 ... 8 the threads write.
@@ -319,7 +314,7 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
       if (series.Call(x.hinvar) != -1) faults.Add("HINVAR result");
       Record read(12);
       read.Constant(static_cast<float>(20 + t));
-      if (read.Call(x.reader[code - 1]) != 0 || BitsOf(read.Out(11)) != BitsOf(v)) {
+      if (read.Call(x.reader[code - 1]) != 0 || Bits(read.Out(11)) != Bits(v)) {
         faults.Add("HINVAR's slot read back another value");
       }
     }
@@ -346,7 +341,7 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
       const float f = flag.Out(0);
       if (result != 0 || !(f == 0.0f || f == 1.0f) || flag.Out(3) != f) faults.Add("HBH mode 1");
       flag.Constant(2.0f);
-      if (flag.Call(x.hbh) != 1 || BitsOf(flag.Out(0)) != BitsOf(kHostValue) || flag.Out(1) != flag.Out(3)) {
+      if (flag.Call(x.hbh) != 1 || Bits(flag.Out(0)) != Bits(kHostValue) || flag.Out(1) != flag.Out(3)) {
         faults.Add("HBH mode 2");
       }
     }

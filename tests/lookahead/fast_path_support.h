@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "frame/record.h"
+#include "support/test_record.h"
 
 namespace velt::test {
 
-inline uint32_t BitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-inline float FloatOfBits(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
 
 // Kinds of series: each stresses a different part of a comparison or a tie.
 enum class SeriesKind {
@@ -79,7 +70,7 @@ inline std::vector<float> MakeSeries(SeriesKind kind, size_t size, uint32_t seed
       case SeriesKind::WithNaN: {
         static const uint32_t nans[] = {0x7fc00000u, 0xffc00001u, 0x7f800001u /* signaling */,
                                         0x7fa00123u /* signaling */};
-        v[i] = (g % 11 == 0) ? FloatOfBits(nans[(g >> 8) % 4])
+        v[i] = (g % 11 == 0) ? FromBits(nans[(g >> 8) % 4])
                              : 10.0f + static_cast<float>(g % 7) * 0.001f;
         break;
       }
@@ -103,7 +94,7 @@ struct DirectRecord {
 
   // Calls `function` with param1 the constant p1 and param2 the number p2.
   int32_t Call(int32_t (*function)(const CalcRecord&)) {
-    storage.assign(bars.size() + 2 * kGuard, FloatOfBits(kMarker));
+    storage.assign(bars.size() + 2 * kGuard, FromBits(kMarker));
     CalcRecord r{};
     r.codeText = "";
     r.barCount = static_cast<int32_t>(bars.size());
@@ -115,14 +106,14 @@ struct DirectRecord {
     r.result = storage.data() + kGuard;
     const int32_t result = function(r);
     for (size_t g = 0; g < kGuard; ++g) {
-      EXPECT_EQ(kMarker, BitsOf(storage[g]));
-      EXPECT_EQ(kMarker, BitsOf(storage[storage.size() - 1 - g]));
+      EXPECT_EQ(kMarker, Bits(storage[g]));
+      EXPECT_EQ(kMarker, Bits(storage[storage.size() - 1 - g]));
     }
     return result;
   }
   std::vector<uint32_t> OutBits() const {
     std::vector<uint32_t> bits;
-    for (size_t i = kGuard; i + kGuard < storage.size(); ++i) bits.push_back(BitsOf(storage[i]));
+    for (size_t i = kGuard; i + kGuard < storage.size(); ++i) bits.push_back(Bits(storage[i]));
     return bits;
   }
 };

@@ -31,7 +31,7 @@ TEST(RandomSeriesComposed, SameElementsAndStateAsDrawingOneByOne) {
           r.extBars = rec.ext.data();
           r.param1Start = -1;
           r.param1 = &rec.p1;
-          rec.storage.assign(size + 2 * DirectRecord::kGuard, FloatOfBits(DirectRecord::kMarker));
+          rec.storage.assign(size + 2 * DirectRecord::kGuard, FromBits(DirectRecord::kMarker));
           r.result = rec.storage.data() + DirectRecord::kGuard;
           const int32_t result = f(r, state);
           return std::make_pair(result, rec.storage);
