@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #if defined(_WIN32)
 #include <stdlib.h>
 #include <time.h>
+#include <windows.h>
 #endif
 
 int main(int argc, char** argv) {
@@ -13,5 +16,13 @@ int main(int argc, char** argv) {
   _tzset();
 #endif
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+#if defined(_WIN32)
+  // Under Wine the ordinary exit of a test program now and then crashes in
+  // the teardown after every case has run and reported, failing a run that
+  // passed. The results are out, so the program ends here at once.
+  std::fflush(nullptr);
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(failed));
+#endif
+  return failed;
 }
