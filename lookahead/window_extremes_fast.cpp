@@ -4,9 +4,11 @@
 // than the running extreme; without a NaN that is the value of the latest bar
 // of the window that holds the extreme, so combining two parts keeps the
 // later part's value on a tie. Equal zeros of either sign are ties, and the
-// value copied keeps its bits. A NaN breaks that rule (it takes the running
-// extreme and gives it to whatever follows), so a series with one is left to
-// the window loop.
+// value copied keeps its bits. A NaN breaks that rule: it takes the running
+// extreme and hands it to whatever follows, so a window holding a NaN gives
+// the extreme of the bars after its last NaN (or that NaN, when it ends the
+// window). A series with NaNs is therefore taken as its NaN-free stretches,
+// each by blocks, and the windows that reach a NaN by one sweep after.
 
 #include "frame/integer.h"
 #include "frame/shape.h"
@@ -29,7 +31,57 @@ VELT_INLINE float Higher(float earlier, float later) { return earlier > later ? 
 VELT_INLINE float Lower(float earlier, float later) { return earlier < later ? earlier : later; }
 
 template <float (*Pick)(float, float)>
-int32_t WindowExtremeBlocks(const CalcRecord& r, int32_t (*windowLoop)(const CalcRecord&)) {
+int32_t WindowExtremeBlocks(const CalcRecord& r);
+
+VELT_INLINE bool IsNaN(float v) { return v != v; }
+
+// A series with NaNs: every NaN-free stretch by blocks, as if it were the
+// whole series, then each window that holds a NaN from the bars after its
+// last NaN, in one sweep over the window ends.
+template <float (*Pick)(float, float)>
+int32_t WindowExtremeAroundNaNs(const CalcRecord& r, const FieldColumn& column, int64_t k) {
+  const int64_t last = BarCount(r) - 1;
+  for (int64_t s = 0; s <= last;) {
+    if (IsNaN(ColumnAt(column, s))) {
+      ++s;
+      continue;
+    }
+    int64_t t = s;
+    while (t < last && !IsNaN(ColumnAt(column, t + 1))) ++t;
+    CalcRecord stretch = r;
+    stretch.bars = r.bars + s;
+    stretch.extBars = r.extBars != nullptr ? r.extBars + s : nullptr;
+    stretch.barCount = static_cast<int32_t>(t - s + 1);
+    stretch.result = r.result + s;
+    WindowExtremeBlocks<Pick>(stretch);
+    s = t + 1;
+  }
+
+  // For window i ... e: m is the last NaN at or before e, p the extreme of
+  // the bars m + 1 ... e (the NaN itself when m is e).
+  float* out = r.result;
+  int64_t e = -1;
+  int64_t m = -1;
+  float p = 0.0f;
+  for (int64_t i = 0; i <= last; ++i) {
+    const int64_t end = i + k - 1 < last ? i + k - 1 : last;
+    while (e < end) {
+      ++e;
+      const float v = ColumnAt(column, e);
+      if (IsNaN(v) || m == e - 1) {
+        p = v;
+        if (IsNaN(v)) m = e;
+      } else {
+        p = Pick(p, v);
+      }
+    }
+    if (m >= i) out[i] = p;
+  }
+  return 0;
+}
+
+template <float (*Pick)(float, float)>
+int32_t WindowExtremeBlocks(const CalcRecord& r) {
   if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
   int32_t code;
   if (!CodeFromParam(r.param1, 4, &code)) return -1;
@@ -64,7 +116,7 @@ int32_t WindowExtremeBlocks(const CalcRecord& r, int32_t (*windowLoop)(const Cal
       out[i] = s;
     }
   }
-  if (unordered) return windowLoop(r);
+  if (unordered) return WindowExtremeAroundNaNs<Pick>(r, column, k);
 
   // Then the prefix extreme of each block from its first bar: a window that
   // starts inside the block before it ends at bar j = i + k - 1 of this one.
@@ -89,10 +141,10 @@ int32_t WindowExtremeBlocks(const CalcRecord& r, int32_t (*windowLoop)(const Cal
 }  // namespace
 
 int32_t WindowHighest(const CalcRecord& r) {
-  return WindowExtremeBlocks<Higher>(r, WindowHighestLiteral);
+  return WindowExtremeBlocks<Higher>(r);
 }
 int32_t WindowLowest(const CalcRecord& r) {
-  return WindowExtremeBlocks<Lower>(r, WindowLowestLiteral);
+  return WindowExtremeBlocks<Lower>(r);
 }
 
 }  // namespace velt
