@@ -65,6 +65,35 @@ TEST(WindowExtremesFast, SameBitsAsTheWindowLoop) {
   }
 }
 
+// A few NaNs far apart: long NaN-free stretches taken by blocks, windows that
+// reach a NaN from before, start on one, or end on one, and NaNs at the
+// first and the last bar.
+TEST(WindowExtremesFast, SparseNaNsKeepTheWindowLoopsBits) {
+  const float nan = FromBits(0x7fc00123u);
+  const float signalling = FromBits(0xff800456u);
+  const std::vector<std::vector<size_t>> placements = {
+      {200}, {0, 257}, {499}, {3, 4, 150, 151, 152, 420}, {0, 499}};
+  uint32_t seed = 7;
+  for (const auto& at : placements) {
+    std::vector<Bar> bars = PriceBars(SeriesKind::FewValues, 500, seed += 4);
+    for (size_t k = 0; k < at.size(); ++k) {
+      Bar& b = bars[at[k]];
+      b.open = b.high = b.low = b.close = (k % 2 == 0) ? nan : signalling;
+    }
+    DirectRecord rec(bars);
+    for (float n : {1.0f, 2.0f, 5.0f, 64.0f, 149.0f, 150.0f, 151.0f, 300.0f, 499.0f, 500.0f, 900.0f}) {
+      for (const WindowFunction& f : kFunctions) {
+        rec.p1 = 4.0f;
+        rec.p2 = n;
+        rec.Call(f.literal);
+        const auto literal = rec.OutBits();
+        rec.Call(f.fast);
+        EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal)) << f.name << ", N " << n << ", NaN at " << at[0];
+      }
+    }
+  }
+}
+
 // The tie rule in the smallest cases: equal zeros, and an extreme repeated
 // at both ends of a block.
 TEST(WindowExtremesFast, TiesGoToTheLaterBar) {
