@@ -22,6 +22,7 @@
 
 #include "frame/integer.h"
 #include "frame/shape.h"
+#include "lookahead/float_key.h"
 #include "lookahead/field_code.h"
 #include "lookahead/field_column.h"
 #include "lookahead/match_distance.h"
@@ -120,22 +121,9 @@ int32_t RunLength(const Slots& s, const FieldColumn& b, int32_t m, float v) {
 
 constexpr int32_t kMostKeys = 40960;  // bars whose keys fit on the stack (160 KB)
 
-// A key whose order is the order of the values: zeros of both signs share
-// one key; never called for a NaN.
-inline uint32_t KeyOf(float v) {
-  if (v == 0.0f) return 0x80000000u;
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-}
-
-// The value of a key (+0 for the zeros' key).
-inline float ValueOfKey(uint32_t k) {
-  const uint32_t bits = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
+// Keys of the (never NaN) values the sort and the searches work on.
+inline uint32_t KeyOf(float v) { return OrderedKeyOf(v); }
+inline float ValueOfKey(uint32_t k) { return ValueOfOrderedKey(k); }
 
 // Sorts the pairs (keys[k], slot k) by key and, for equal keys, by bar
 // number (heap sort on the two arrays: no memory beyond them).

@@ -32,6 +32,7 @@
 
 #include "frame/integer.h"
 #include "frame/shape.h"
+#include "lookahead/float_key.h"
 #include "lookahead/zone_counts.h"
 
 namespace velt {
@@ -46,21 +47,10 @@ constexpr uint32_t kNaNKey = 0xffffffffu;      // every NaN
 
 // A key whose order is the order of the values: zeros of both signs share
 // one key, every NaN has the key above +infinity.
-inline uint32_t KeyOf(float v) {
-  if (v != v) return kNaNKey;
-  if (v == 0.0f) return 0x80000000u;
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
-}
+inline uint32_t KeyOf(float v) { return v != v ? kNaNKey : OrderedKeyOf(v); }
 
 // The float of a key from kLowestKey to kHighestKey.
-inline float ValueOfKey(uint32_t k) {
-  const uint32_t b = (k & 0x80000000u) ? (k & 0x7fffffffu) : ~k;
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+inline float ValueOfKey(uint32_t k) { return ValueOfOrderedKey(k); }
 
 // "d not above the depth" for the price of key k.
 inline bool NotAboveDepth(double ref, double depth, uint32_t k) {
