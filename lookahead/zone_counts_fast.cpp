@@ -6,20 +6,25 @@
 // from some price on, "d not below 0" up to ref, and a NaN p always counts.
 // So the prices that count are those with a key (an order-preserving code of
 // the float) from a floor to a ceiling, plus the NaNs. The ceiling is ref's
-// own key; the floor is found on the floats themselves, by the exact test at
-// neighbouring floats of ref - T (or by bisection of all floats where that
-// guess is off), so every count is exactly that of the tests one by one.
+// own key; the floor is decided by the exact test itself, so every count is
+// exactly that of the tests one by one.
 //
-// The bars are taken in pieces of consecutive outputs. For a piece, the
-// prices of the bars that its windows reach and each output's floor - 1 are
-// sorted together by key, once, with a radix sort; a threshold sorts after
-// the prices of its own key. Marks over those sorted places, with counts per
-// block and group of places, then hold the window as it slides: the count
-// between floor - 1 and the end of the run of the close's own key is the
-// number of window prices in the zone. Where a window is too long for that,
-// the bars inside every window of the piece are not sorted: each of their
-// prices is placed by bisection before the first sorted key not below its
-// own, and the ceiling is sorted as a threshold too. Everything lives in two buffers on the
+// The bars are taken in pieces of consecutive outputs, and the prices of
+// every bar that a piece's windows reach are sorted by key once, with a
+// radix sort. The floor rises with ref, so one walk up the sorted prices,
+// with a second place that moves up behind it while the exact test fails,
+// gives every price's floor as a sorted place; the ceiling is the end of the
+// run of its key. Marks over the sorted places, with counts per block and
+// group of places, then hold the window as it slides: the marks from the
+// close's floor to the end of its key's run are the window's prices in the
+// zone.
+//
+// Where a window is too long for that, the bars inside every window of the
+// piece are not sorted: each of their prices is placed by bisection before
+// the first sorted key not below its own, and each output's floor - 1
+// (found by the exact test at neighbouring floats of ref - T, or by
+// bisection of all floats where that guess is off) and ceiling are sorted
+// with the prices as thresholds. Everything lives in two buffers on the
 // stack, so a piece holds at most kMostItems sorted keys; a window too long
 // for that is taken in shorter pieces, with more bars placed by bisection.
 
@@ -87,60 +92,66 @@ uint32_t ZoneFloor(double ref, double depth) {
 // An item to sort: a key in the high half, its tag in the low half.
 inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>(key) << 32) | tag; }
 
-// Sorts items[0 ... count-1] by key, keeping the order of equal keys (three
-// passes of a least-significant-digit radix sort; a pass whose digit is the
-// same for every item is skipped). Returns where the sorted items are:
+// Sorts items[0 ... count-1] by key, keeping the order of equal keys: a
+// least-significant-digit radix sort of each key less the lowest one, in
+// digits of 12 bits, as many as the range of the keys needs (two for prices
+// that lie within a few powers of two). Returns where the sorted items are:
 // `items` or `spare`. Each pass moves four quarters of the items at once,
 // each with counters of its own, so that a run of items for one bucket does
 // not make every move wait for the one before.
 uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count) {
-  constexpr int kShift[3] = {32, 43, 54};
-  constexpr uint32_t kBuckets = 2048;
-  uint32_t next[4][kBuckets];
+  constexpr int kDigitBits = 12;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  if (count < 2) return items;
+  uint64_t lowest = items[0], highest = items[0];
+  for (int32_t p = 1; p < count; ++p) {
+    lowest = std::min(lowest, items[p]);
+    highest = std::max(highest, items[p]);
+  }
+  const uint64_t base = lowest >> 32 << 32;  // the lowest key, its tag cleared
+  const uint32_t range = static_cast<uint32_t>(highest >> 32) - static_cast<uint32_t>(lowest >> 32);
+  const int passes = range == 0 ? 0 : range < (1u << kDigitBits) ? 1 : range < (1u << 2 * kDigitBits) ? 2 : 3;
+
+  uint16_t next[4][kBuckets];  // every count and offset is below 65,536
   uint64_t* from = items;
   uint64_t* to = spare;
   const int32_t quarter = (count + 3) / 4;
   int32_t begin[5];
   for (int q = 0; q <= 4; ++q) begin[q] = std::min(count, q * quarter);
-  for (int d = 0; d < 3; ++d) {
-    const int shift = kShift[d];
-    const uint64_t mask = kBuckets - 1;
+  const int32_t common = begin[4] - begin[3];  // the shortest quarter
+  for (int d = 0; d < passes; ++d) {
+    const int shift = 32 + kDigitBits * d;
+    auto digit = [&](uint64_t x) { return static_cast<uint32_t>((x - base) >> shift) & (kBuckets - 1); };
     std::memset(next, 0, sizeof next);
-    const int32_t common = begin[4] - begin[3];  // the shortest quarter
     for (int32_t p = 0; p < common; ++p) {
-      ++next[0][(from[begin[0] + p] >> shift) & mask];
-      ++next[1][(from[begin[1] + p] >> shift) & mask];
-      ++next[2][(from[begin[2] + p] >> shift) & mask];
-      ++next[3][(from[begin[3] + p] >> shift) & mask];
+      ++next[0][digit(from[begin[0] + p])];
+      ++next[1][digit(from[begin[1] + p])];
+      ++next[2][digit(from[begin[2] + p])];
+      ++next[3][digit(from[begin[3] + p])];
     }
     for (int q = 0; q < 3; ++q) {
-      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) ++next[q][(from[p] >> shift) & mask];
-    }
-    const uint32_t first = static_cast<uint32_t>((from[0] >> shift) & mask);
-    if (next[0][first] + next[1][first] + next[2][first] + next[3][first] ==
-        static_cast<uint32_t>(count)) {
-      continue;
+      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) ++next[q][digit(from[p])];
     }
     uint32_t sum = 0;
     for (uint32_t b = 0; b < kBuckets; ++b) {
       for (int q = 0; q < 4; ++q) {
         const uint32_t here = next[q][b];
-        next[q][b] = sum;
+        next[q][b] = static_cast<uint16_t>(sum);
         sum += here;
       }
     }
     for (int32_t p = 0; p < common; ++p) {
       const uint64_t x0 = from[begin[0] + p], x1 = from[begin[1] + p];
       const uint64_t x2 = from[begin[2] + p], x3 = from[begin[3] + p];
-      to[next[0][(x0 >> shift) & mask]++] = x0;
-      to[next[1][(x1 >> shift) & mask]++] = x1;
-      to[next[2][(x2 >> shift) & mask]++] = x2;
-      to[next[3][(x3 >> shift) & mask]++] = x3;
+      to[next[0][digit(x0)]++] = x0;
+      to[next[1][digit(x1)]++] = x1;
+      to[next[2][digit(x2)]++] = x2;
+      to[next[3][digit(x3)]++] = x3;
     }
     for (int q = 0; q < 3; ++q) {
       for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) {
         const uint64_t x = from[p];
-        to[next[q][(x >> shift) & mask]++] = x;
+        to[next[q][digit(x)]++] = x;
       }
     }
     std::swap(from, to);
@@ -236,77 +247,158 @@ inline uint32_t FirstNotBelow(const uint32_t* keys, uint32_t count, uint32_t k) 
   return base + static_cast<uint32_t>(len == 1 && keys[base] < k);
 }
 
-}  // namespace
+// Places and keys written over the items they come from.
+using Place = uint16_t __attribute__((may_alias));
+using Key = uint32_t __attribute__((may_alias));
 
-int32_t ZoneCountRanked(const CalcRecord& r) {
-  if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
-  const int32_t n = IntegerValueOf(r.param1);
-  if (n < kFewBars) return ZoneCountLiteral(r);
-  const double depth = r.param2[0];
-  const int32_t last = BarCount(r) - 1;
-  if (last <= n) return 0;
+// Outputs s ... s+c-1 read bars s-N ... s+c-1 (the last one for its close
+// only), and every one of those bars is sorted: a piece holds as many
+// outputs as fit beside one window.
+void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t last,
+                         uint64_t* items, uint64_t* spare) {
   const float windowAll = static_cast<float>(2 * static_cast<int64_t>(n));  // a NaN close
-
-  // Outputs per piece: where the prices of every bar the piece's windows
-  // reach and one threshold per output fit, as many as fit; else a sixth of
-  // the buffer, two thresholds per output, and the bars in every window of
-  // the piece placed by bisection.
-  const int64_t room = kMostItems - 2 * static_cast<int64_t>(n);  // beside one window's prices
-  const bool everyBarSorted = room / 3 > n;
-  const int32_t pieceOutputs = everyBarSorted ? static_cast<int32_t>(room / 3) : kMostItems / 6;
-
-  uint64_t items[kMostItems + 2];
-  uint64_t spare[kMostItems + 2];
-
+  const int32_t pieceOutputs = kMostItems / 2 - n;
   for (int32_t s = n + 1; s <= last;) {
     const int32_t c = std::min(pieceOutputs, last - s + 1);
-    // Outputs s ... s+c-1 have windows from bars s-N ... s-1 up to
-    // s+c-1-N ... s+c-2. Bars s-N ... s-N+c-2 leave them, bars from `enter`
-    // to s+c-2 join them; bars from s-N+c-1 to s-1 (if any) are in all.
-    // Where every bar is sorted, all of them count as leaving or joining
-    // (none are in all windows), and bar s+c-1 is sorted too, for its close.
+    const int32_t first = s - n;
+    const int32_t count = 2 * (n + c);
+    // Tag 2b is the close of bar first + b, 2b + 1 its open.
+    for (int32_t b = 0; b < n + c; ++b) {
+      const Bar& bar = r.bars[first + b];
+      items[2 * b] = Item(KeyOf(bar.close), static_cast<uint32_t>(2 * b));
+      items[2 * b + 1] = Item(KeyOf(bar.open), static_cast<uint32_t>(2 * b + 1));
+    }
+
+    // Over the sorted items: the keys, then the distinct keys (each run of
+    // equal keys once) written over them, followed by a NaN key; the run of
+    // every place; the place after every run. In the other buffer: the place
+    // of every tag, the first place of every run's floor, and the marks.
+    uint64_t* sorted = SortByKey(items, spare, count);
+    uint64_t* other = sorted == items ? spare : items;
+    Key* keys = reinterpret_cast<Key*>(sorted);
+    Place* place = reinterpret_cast<Place*>(other);
+    for (int32_t p = 0; p < count; ++p) {
+      const uint64_t x = sorted[p];  // read before word p is written
+      place[static_cast<uint32_t>(x)] = static_cast<Place>(p);
+      keys[p] = static_cast<uint32_t>(x >> 32);
+    }
+    uint32_t prices = static_cast<uint32_t>(count);  // places before the NaNs
+    while (prices > 0 && keys[prices - 1] == kNaNKey) --prices;
+    Key* distinct = keys;
+    Place* runOf = reinterpret_cast<Place*>(keys + count + 1);
+    Place* runEnd = runOf + count + 1;
+    Place* floorFirst = place + count;
+    // (Without a branch on the keys: a run's key and end are written at each
+    // of its places, the last write standing.)
+    uint32_t runs = 0;
+    for (uint32_t p = 0; p < prices; ++p) {
+      const uint32_t key = keys[p];
+      runs += p > 0 && key != distinct[runs];
+      distinct[runs] = key;
+      runOf[p] = static_cast<Place>(runs);
+      runEnd[runs] = static_cast<Place>(p + 1);
+    }
+    runs += prices > 0;
+    distinct[runs] = kNaNKey;
+    // The floor of the key of each run: the first run whose price is not
+    // above the depth below it. It only rises from one run to the next, and
+    // stops at the NaN key after the prices (a NaN is never above the
+    // depth). Two steps are taken without a branch on their outcome, as the
+    // floor seldom moves further.
+    uint32_t at = 0;
+    for (uint32_t run = 0; run < runs; ++run) {
+      const double ref = ValueOfKey(distinct[run]);
+      for (int step = 0; step < 2; ++step) at += !NotAboveDepth(ref, depth, distinct[at]);
+      while (!NotAboveDepth(ref, depth, distinct[at])) ++at;
+      floorFirst[run] = static_cast<Place>(at == 0 ? 0 : runEnd[at - 1]);
+    }
+
+    const size_t placeBytes = (static_cast<size_t>(count) + 64) / 64 * 64;
+    const size_t blockBytes = (placeBytes / 64 + 15) / 16 * 16;
+    const size_t groupWords = placeBytes / kGroupPlaces + 1;
+    uint8_t* markBytes = reinterpret_cast<uint8_t*>(other) + (4 * static_cast<size_t>(count) + 15) / 16 * 16;
+    const Marks marks{markBytes, markBytes + placeBytes,
+                      reinterpret_cast<uint32_t*>(markBytes + placeBytes + blockBytes)};
+    std::memset(markBytes, 0, placeBytes + blockBytes + groupWords * sizeof(uint32_t));
+
+    // The window of output s: bars first ... s-1.
+    uint32_t nans = 0;
+    for (int32_t b = 0; b < n; ++b) {
+      Mark(marks, place[2 * b]);
+      Mark(marks, place[2 * b + 1]);
+      const Bar& bar = r.bars[first + b];
+      nans += (bar.close != bar.close) + (bar.open != bar.open);
+    }
+    for (int32_t k = 0;; ++k) {
+      const int32_t i = s + k;
+      const float refValue = r.bars[i].close;
+      float hits = windowAll;
+      if (refValue == refValue) {
+        // Window prices from the close's floor to the end of its key's run;
+        // none where the floor lies beyond that.
+        const uint32_t run = runOf[place[2 * (i - first)]];
+        const uint32_t from = floorFirst[run], to = runEnd[run];
+        const uint32_t inZone = from < to ? MarkedBetween(marks, from, to) : 0;
+        hits = static_cast<float>(static_cast<int64_t>(inZone) + nans);
+      }
+      r.result[i] = hits;
+      if (k == c - 1) break;
+      // Slide: bar i-N leaves, bar i joins.
+      const int32_t out = 2 * (i - n - first), in = 2 * (i - first);
+      Unmark(marks, place[out]);
+      Unmark(marks, place[out + 1]);
+      Mark(marks, place[in]);
+      Mark(marks, place[in + 1]);
+      const Bar& leaving = r.bars[i - n];
+      const Bar& joining = r.bars[i];
+      nans += (joining.close != joining.close) + (joining.open != joining.open);
+      nans -= (leaving.close != leaving.close) + (leaving.open != leaving.open);
+    }
+    s += c;
+  }
+}
+
+// Windows too long to sort beside a useful piece: outputs s ... s+c-1, with
+// the bars s-N+c-1 ... s-1 in all of their windows placed by bisection, and
+// each output's floor - 1 and ceiling sorted with the other bars' prices.
+void CountLongWindows(const CalcRecord& r, int32_t n, double depth, int32_t last,
+                      uint64_t* items, uint64_t* spare) {
+  const float windowAll = static_cast<float>(2 * static_cast<int64_t>(n));  // a NaN close
+  const int32_t pieceOutputs = kMostItems / 6;
+  for (int32_t s = n + 1; s <= last;) {
+    const int32_t c = std::min(pieceOutputs, last - s + 1);
+    // Bars s-N ... s-N+c-2 leave the windows, bars s ... s+c-2 join them.
     const int32_t leaveFirst = s - n;
     const int32_t firstOfAll = s - n + c - 1;
-    const int32_t enter = everyBarSorted ? firstOfAll : s;
-    const int32_t moving = (c - 1) + (s + c - 1 - enter) + (everyBarSorted ? 1 : 0);
-    auto slot = [&](int32_t j) { return j < enter ? j - leaveFirst : (c - 1) + (j - enter); };
+    const int32_t moving = 2 * (c - 1);
+    auto slot = [&](int32_t j) { return j < s ? j - leaveFirst : (c - 1) + (j - s); };
 
     int32_t count = 0;
     for (int32_t d = 0; d < moving; ++d) {
-      const Bar& bar = r.bars[d < c - 1 ? leaveFirst + d : enter + (d - (c - 1))];
+      const Bar& bar = r.bars[d < c - 1 ? leaveFirst + d : s + (d - (c - 1))];
       items[count] = Item(KeyOf(bar.close), static_cast<uint32_t>(count));
       ++count;
       items[count] = Item(KeyOf(bar.open), static_cast<uint32_t>(count));
       ++count;
     }
-    // Output k's floor - 1, and where not every bar is sorted its ceiling.
     const int32_t thresholds = count;
-    if (everyBarSorted) {
-      for (int32_t k = 0; k < c; ++k) {
-        const float refValue = r.bars[s + k].close;
-        const uint32_t floorKey = refValue == refValue ? ZoneFloor(refValue, depth) : 1;
-        items[count] = Item(floorKey - 1, static_cast<uint32_t>(count));
-        ++count;
+    for (int32_t k = 0; k < c; ++k) {
+      const float refValue = r.bars[s + k].close;
+      uint32_t floorKey = 1, ceilingKey = 0;
+      if (refValue == refValue) {
+        floorKey = ZoneFloor(refValue, depth);
+        ceilingKey = KeyOf(refValue);
       }
-    } else {
-      for (int32_t k = 0; k < c; ++k) {
-        const float refValue = r.bars[s + k].close;
-        uint32_t floorKey = 1, ceilingKey = 0;
-        if (refValue == refValue) {
-          floorKey = ZoneFloor(refValue, depth);
-          ceilingKey = KeyOf(refValue);
-        }
-        items[count] = Item(floorKey - 1, static_cast<uint32_t>(count));
-        ++count;
-        items[count] = Item(ceilingKey, static_cast<uint32_t>(count));
-        ++count;
-      }
+      items[count] = Item(floorKey - 1, static_cast<uint32_t>(count));
+      ++count;
+      items[count] = Item(ceilingKey, static_cast<uint32_t>(count));
+      ++count;
     }
 
     // The sorted keys, and the place of every tag.
     uint64_t* sorted = SortByKey(items, spare, count);
     uint32_t* place = reinterpret_cast<uint32_t*>(sorted == items ? spare : items);
-    uint32_t* keys = reinterpret_cast<uint32_t*>(sorted);
+    Key* keys = reinterpret_cast<Key*>(sorted);
     for (int32_t p = 0; p < count; ++p) {
       const uint64_t x = sorted[p];  // read before word p is written
       place[static_cast<uint32_t>(x)] = static_cast<uint32_t>(p);
@@ -321,63 +413,41 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
     const Marks marks{markBytes, markBytes + placeBytes,
                       reinterpret_cast<uint32_t*>(markBytes + placeBytes + blockBytes)};
     std::memset(markBytes, 0, placeBytes + blockBytes + groupWords * sizeof(uint32_t));
-    // Behind the keys: where every bar is sorted, the end of each run of
-    // equal keys; else the number of prices of the bars in all windows up
+    // Behind the keys: the number of prices of the bars in all windows up
     // to each place.
-    uint32_t* behindKeys = keys + count;
+    Key* fixedUpTo = keys + count;
 
     // The window of output s.
     uint32_t nans = 0;
-    for (int32_t j = leaveFirst; j <= (everyBarSorted ? s - 1 : firstOfAll - 1); ++j) {
+    for (int32_t j = leaveFirst; j <= firstOfAll - 1; ++j) {
       const int32_t d = slot(j);
       Mark(marks, place[2 * d]);
       Mark(marks, place[2 * d + 1]);
       nans += (r.bars[j].close != r.bars[j].close) + (r.bars[j].open != r.bars[j].open);
     }
-    if (everyBarSorted) {
-      // (The end held in a register: no store waits for the one before.)
-      uint32_t* runEnd = behindKeys;
-      uint32_t end = static_cast<uint32_t>(count);
-      runEnd[count - 1] = end;
-      for (int32_t p = count - 2; p >= 0; --p) {
-        end = keys[p] == keys[p + 1] ? end : static_cast<uint32_t>(p + 1);
-        runEnd[p] = end;
+    std::memset(fixedUpTo, 0, static_cast<size_t>(count) * sizeof *fixedUpTo);
+    for (int32_t j = firstOfAll; j <= s - 1; ++j) {
+      for (const float v : {r.bars[j].close, r.bars[j].open}) {
+        const uint32_t at = FirstNotBelow(keys, static_cast<uint32_t>(count), KeyOf(v));
+        if (at < static_cast<uint32_t>(count)) ++fixedUpTo[at];
+        nans += v != v;
       }
-    } else {
-      uint32_t* fixedUpTo = behindKeys;
-      std::memset(fixedUpTo, 0, static_cast<size_t>(count) * sizeof *fixedUpTo);
-      for (int32_t j = firstOfAll; j <= s - 1; ++j) {
-        for (const float v : {r.bars[j].close, r.bars[j].open}) {
-          const uint32_t at = FirstNotBelow(keys, static_cast<uint32_t>(count), KeyOf(v));
-          if (at < static_cast<uint32_t>(count)) ++fixedUpTo[at];
-          nans += v != v;
-        }
-      }
-      for (int32_t p = 1; p < count; ++p) fixedUpTo[p] += fixedUpTo[p - 1];
     }
+    for (int32_t p = 1; p < count; ++p) fixedUpTo[p] += fixedUpTo[p - 1];
 
     for (int32_t k = 0;; ++k) {
       const int32_t i = s + k;
       const float refValue = r.bars[i].close;
       float hits = windowAll;
       if (refValue == refValue) {
+        // Window prices placed before the ceiling and not before floor - 1
+        // (which sorts after the prices of its own key).
         uint32_t inZone = 0;
-        if (everyBarSorted) {
-          // Window prices placed after floor - 1 (which sorts after the
-          // prices of its own key) and before the end of the run of the
-          // close's own key; none where floor - 1 is not below the close.
-          const uint32_t floorPlace = place[thresholds + k];
-          if (keys[floorPlace] < KeyOf(refValue)) {
-            inZone = MarkedBetween(marks, floorPlace, behindKeys[place[2 * slot(i)]]);
-          }
-        } else {
-          // Window prices placed before the ceiling and not before floor - 1.
-          const uint32_t floorPlace = place[thresholds + 2 * k];
-          const uint32_t ceilingPlace = place[thresholds + 2 * k + 1];
-          if (keys[floorPlace] < keys[ceilingPlace]) {
-            inZone = MarkedBetween(marks, floorPlace, ceilingPlace) +
-                     behindKeys[ceilingPlace] - behindKeys[floorPlace];
-          }
+        const uint32_t floorPlace = place[thresholds + 2 * k];
+        const uint32_t ceilingPlace = place[thresholds + 2 * k + 1];
+        if (keys[floorPlace] < keys[ceilingPlace]) {
+          inZone = MarkedBetween(marks, floorPlace, ceilingPlace) + fixedUpTo[ceilingPlace] -
+                   fixedUpTo[floorPlace];
         }
         hits = static_cast<float>(static_cast<int64_t>(inZone) + nans);
       }
@@ -395,6 +465,26 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
       nans -= (leaving.close != leaving.close) + (leaving.open != leaving.open);
     }
     s += c;
+  }
+}
+
+}  // namespace
+
+int32_t ZoneCountRanked(const CalcRecord& r) {
+  if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
+  const int32_t n = IntegerValueOf(r.param1);
+  if (n < kFewBars) return ZoneCountLiteral(r);
+  const double depth = r.param2[0];
+  const int32_t last = BarCount(r) - 1;
+  if (last <= n) return 0;
+  uint64_t items[kMostItems + 2];
+  uint64_t spare[kMostItems + 2];
+  // Sorting every bar while a piece holds at least half a window of outputs;
+  // beyond, the bars in all windows of a piece are placed by bisection.
+  if (3 * static_cast<int64_t>(n) <= kMostItems) {
+    CountEveryBarSorted(r, n, depth, last, items, spare);
+  } else {
+    CountLongWindows(r, n, depth, last, items, spare);
   }
   return 0;
 }
