@@ -92,67 +92,54 @@ uint32_t ZoneFloor(double ref, double depth) {
 // An item to sort: a key in the high half, its tag in the low half.
 inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>(key) << 32) | tag; }
 
-// Sorts items[0 ... count-1] by key, keeping the order of equal keys: a
+// Sorts items[0 ... count-1], whose keys lie from lowestKey to highestKey,
+// by key, keeping the order of equal keys: a
 // least-significant-digit radix sort of each key less the lowest one, in
 // digits of 12 bits, as many as the range of the keys needs (two for prices
-// that lie within a few powers of two). Returns where the sorted items are:
-// `items` or `spare`. Each pass moves four quarters of the items at once,
-// each with counters of its own, so that a run of items for one bucket does
-// not make every move wait for the one before.
-uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count) {
+// that lie within a few powers of two). The counts of every digit are taken
+// in one reading of the items, then each pass moves them once. Returns where
+// the sorted items are: `items` or `spare`.
+uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lowestKey,
+                    uint32_t highestKey) {
   constexpr int kDigitBits = 12;
   constexpr uint32_t kBuckets = 1u << kDigitBits;
+  constexpr int kMostPasses = 3;  // 12 + 12 + 8 bits
   if (count < 2) return items;
-  uint64_t lowest = items[0], highest = items[0];
-  for (int32_t p = 1; p < count; ++p) {
-    lowest = std::min(lowest, items[p]);
-    highest = std::max(highest, items[p]);
-  }
-  const uint64_t base = lowest >> 32 << 32;  // the lowest key, its tag cleared
-  const uint32_t range = static_cast<uint32_t>(highest >> 32) - static_cast<uint32_t>(lowest >> 32);
+  const uint64_t base = static_cast<uint64_t>(lowestKey) << 32;
+  const uint32_t range = highestKey - lowestKey;
   const int passes = range == 0 ? 0 : range < (1u << kDigitBits) ? 1 : range < (1u << 2 * kDigitBits) ? 2 : 3;
+  if (passes == 0) return items;
 
-  uint16_t next[4][kBuckets];  // every count and offset is below 65,536
-  uint64_t* from = items;
-  uint64_t* to = spare;
-  const int32_t quarter = (count + 3) / 4;
-  int32_t begin[5];
-  for (int q = 0; q <= 4; ++q) begin[q] = std::min(count, q * quarter);
-  const int32_t common = begin[4] - begin[3];  // the shortest quarter
+  uint16_t next[kMostPasses][kBuckets];  // every count and offset is below 65,536
+  auto digit = [base](uint64_t x, int d) {
+    return static_cast<uint32_t>((x - base) >> (32 + kDigitBits * d)) & (kBuckets - 1);
+  };
+  std::memset(next, 0, sizeof next[0] * passes);
+  if (passes == 2) {
+    for (int32_t p = 0; p < count; ++p) {
+      ++next[0][digit(items[p], 0)];
+      ++next[1][digit(items[p], 1)];
+    }
+  } else {
+    for (int32_t p = 0; p < count; ++p) {
+      for (int d = 0; d < passes; ++d) ++next[d][digit(items[p], d)];
+    }
+  }
   for (int d = 0; d < passes; ++d) {
-    const int shift = 32 + kDigitBits * d;
-    auto digit = [&](uint64_t x) { return static_cast<uint32_t>((x - base) >> shift) & (kBuckets - 1); };
-    std::memset(next, 0, sizeof next);
-    for (int32_t p = 0; p < common; ++p) {
-      ++next[0][digit(from[begin[0] + p])];
-      ++next[1][digit(from[begin[1] + p])];
-      ++next[2][digit(from[begin[2] + p])];
-      ++next[3][digit(from[begin[3] + p])];
-    }
-    for (int q = 0; q < 3; ++q) {
-      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) ++next[q][digit(from[p])];
-    }
     uint32_t sum = 0;
     for (uint32_t b = 0; b < kBuckets; ++b) {
-      for (int q = 0; q < 4; ++q) {
-        const uint32_t here = next[q][b];
-        next[q][b] = static_cast<uint16_t>(sum);
-        sum += here;
-      }
+      const uint32_t here = next[d][b];
+      next[d][b] = static_cast<uint16_t>(sum);
+      sum += here;
     }
-    for (int32_t p = 0; p < common; ++p) {
-      const uint64_t x0 = from[begin[0] + p], x1 = from[begin[1] + p];
-      const uint64_t x2 = from[begin[2] + p], x3 = from[begin[3] + p];
-      to[next[0][digit(x0)]++] = x0;
-      to[next[1][digit(x1)]++] = x1;
-      to[next[2][digit(x2)]++] = x2;
-      to[next[3][digit(x3)]++] = x3;
-    }
-    for (int q = 0; q < 3; ++q) {
-      for (int32_t p = begin[q] + common; p < begin[q + 1]; ++p) {
-        const uint64_t x = from[p];
-        to[next[q][digit(x)]++] = x;
-      }
+  }
+  uint64_t* from = items;
+  uint64_t* to = spare;
+  for (int d = 0; d < passes; ++d) {
+    uint16_t* const at = next[d];
+    for (int32_t p = 0; p < count; ++p) {
+      const uint64_t x = from[p];
+      to[at[digit(x, d)]++] = x;
     }
     std::swap(from, to);
   }
@@ -247,15 +234,79 @@ inline uint32_t FirstNotBelow(const uint32_t* keys, uint32_t count, uint32_t k) 
   return base + static_cast<uint32_t>(len == 1 && keys[base] < k);
 }
 
+// The window's sorted prices as one bit per place, with a byte count per
+// word of 64 places: marking a place is two stores, and the marks from one
+// place to another are the word counts between their words, less the marks
+// before the first place in its word, plus those before the second in its.
+struct WordMarks {
+  uint64_t* words;
+  uint8_t* counts;  // 16 bytes more than words, for whole 16-byte loads
+};
+
+inline void Mark(const WordMarks& m, uint32_t place) {
+  m.words[place / 64] |= uint64_t{1} << (place % 64);
+  ++m.counts[place / 64];
+}
+inline void Unmark(const WordMarks& m, uint32_t place) {
+  m.words[place / 64] &= ~(uint64_t{1} << (place % 64));
+  --m.counts[place / 64];
+}
+
+// The set bits of a word: with the processor's instruction where the
+// function is built for it, else by adding neighbouring bit fields.
+template <bool kInstruction>
+inline __attribute__((always_inline)) uint32_t BitsOf(uint64_t w) {
+  if constexpr (kInstruction) {
+    return static_cast<uint32_t>(__builtin_popcountll(w));
+  } else {
+    const uint32_t lo = static_cast<uint32_t>(w), hi = static_cast<uint32_t>(w >> 32);
+    auto fields = [](uint32_t x) {
+      x = x - ((x >> 1) & 0x55555555u);
+      return (x & 0x33333333u) + ((x >> 2) & 0x33333333u);  // eight 4-bit counts
+    };
+    uint32_t x = fields(lo) + fields(hi);  // each at most 8
+    x = (x & 0x0f0f0f0fu) + ((x >> 4) & 0x0f0f0f0fu);
+    return (x * 0x01010101u) >> 24;
+  }
+}
+
+// The sum of counts[from ... to-1] (each at most 64), from <= to.
+inline uint32_t CountsBetween(const uint8_t* counts, uint32_t from, uint32_t to) {
+  uint32_t sum = 0;
+  for (; to - from >= 16; from += 16) sum += SumOfFirst16(counts + from, 16);
+  return sum + SumOfFirst16(counts + from, to - from);
+}
+
+// Zones over at most this many words count their bits word by word: a load
+// of the same word that a slide has just changed is served from the store
+// in flight, where one of 16 counts that a slide has just changed must wait
+// for it.
+constexpr uint32_t kFewWords = 8;
+
+template <bool kInstruction>
+inline __attribute__((always_inline)) uint32_t MarkedBetween(const WordMarks& m, uint32_t from, uint32_t to) {
+  const uint32_t wf = from / 64, wt = to / 64;
+  const uint64_t beforeFrom = (uint64_t{1} << (from % 64)) - 1;
+  const uint64_t beforeTo = (uint64_t{1} << (to % 64)) - 1;
+  uint32_t sum = BitsOf<kInstruction>(m.words[wt] & beforeTo) - BitsOf<kInstruction>(m.words[wf] & beforeFrom);
+  if (wt - wf <= kFewWords) {
+    for (uint32_t w = wf; w < wt; ++w) sum += BitsOf<kInstruction>(m.words[w]);
+    return sum;
+  }
+  return sum + CountsBetween(m.counts, wf, wt);
+}
+
 // Places and keys written over the items they come from.
 using Place = uint16_t __attribute__((may_alias));
 using Key = uint32_t __attribute__((may_alias));
+constexpr uint32_t kNaNZone = 0xffffffffu;  // the zone of a NaN close
 
 // Outputs s ... s+c-1 read bars s-N ... s+c-1 (the last one for its close
 // only), and every one of those bars is sorted: a piece holds as many
 // outputs as fit beside one window.
-void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t last,
-                         uint64_t* items, uint64_t* spare) {
+template <bool kInstruction>
+inline __attribute__((always_inline)) void CountEveryBarSortedWith(
+    const CalcRecord& r, int32_t n, double depth, int32_t last, uint64_t* items, uint64_t* spare) {
   const float windowAll = static_cast<float>(2 * static_cast<int64_t>(n));  // a NaN close
   const int32_t pieceOutputs = kMostItems / 2 - n;
   for (int32_t s = n + 1; s <= last;) {
@@ -263,17 +314,21 @@ void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t l
     const int32_t first = s - n;
     const int32_t count = 2 * (n + c);
     // Tag 2b is the close of bar first + b, 2b + 1 its open.
+    uint32_t lowestKey = kNaNKey, highestKey = 0;
     for (int32_t b = 0; b < n + c; ++b) {
       const Bar& bar = r.bars[first + b];
-      items[2 * b] = Item(KeyOf(bar.close), static_cast<uint32_t>(2 * b));
-      items[2 * b + 1] = Item(KeyOf(bar.open), static_cast<uint32_t>(2 * b + 1));
+      const uint32_t closeKey = KeyOf(bar.close), openKey = KeyOf(bar.open);
+      items[2 * b] = Item(closeKey, static_cast<uint32_t>(2 * b));
+      items[2 * b + 1] = Item(openKey, static_cast<uint32_t>(2 * b + 1));
+      lowestKey = std::min({lowestKey, closeKey, openKey});
+      highestKey = std::max({highestKey, closeKey, openKey});
     }
 
     // Over the sorted items: the keys, then the distinct keys (each run of
     // equal keys once) written over them, followed by a NaN key; the run of
     // every place; the place after every run. In the other buffer: the place
     // of every tag, the first place of every run's floor, and the marks.
-    uint64_t* sorted = SortByKey(items, spare, count);
+    uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey);
     uint64_t* other = sorted == items ? spare : items;
     Key* keys = reinterpret_cast<Key*>(sorted);
     Place* place = reinterpret_cast<Place*>(other);
@@ -291,9 +346,11 @@ void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t l
     // (Without a branch on the keys: a run's key and end are written at each
     // of its places, the last write standing.)
     uint32_t runs = 0;
+    uint32_t runKey = prices > 0 ? keys[0] : 0;
     for (uint32_t p = 0; p < prices; ++p) {
       const uint32_t key = keys[p];
-      runs += p > 0 && key != distinct[runs];
+      runs += key != runKey;
+      runKey = key;
       distinct[runs] = key;
       runOf[p] = static_cast<Place>(runs);
       runEnd[runs] = static_cast<Place>(p + 1);
@@ -313,13 +370,11 @@ void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t l
       floorFirst[run] = static_cast<Place>(at == 0 ? 0 : runEnd[at - 1]);
     }
 
-    const size_t placeBytes = (static_cast<size_t>(count) + 64) / 64 * 64;
-    const size_t blockBytes = (placeBytes / 64 + 15) / 16 * 16;
-    const size_t groupWords = placeBytes / kGroupPlaces + 1;
+    // (A word more than the places, for the marks before the end.)
+    const size_t words = static_cast<size_t>(count) / 64 + 1;
     uint8_t* markBytes = reinterpret_cast<uint8_t*>(other) + (4 * static_cast<size_t>(count) + 15) / 16 * 16;
-    const Marks marks{markBytes, markBytes + placeBytes,
-                      reinterpret_cast<uint32_t*>(markBytes + placeBytes + blockBytes)};
-    std::memset(markBytes, 0, placeBytes + blockBytes + groupWords * sizeof(uint32_t));
+    const WordMarks marks{reinterpret_cast<uint64_t*>(markBytes), markBytes + 8 * words};
+    std::memset(markBytes, 0, 9 * words + 16);
 
     // The window of output s: bars first ... s-1.
     uint32_t nans = 0;
@@ -329,16 +384,24 @@ void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t l
       const Bar& bar = r.bars[first + b];
       nans += (bar.close != bar.close) + (bar.open != bar.open);
     }
+    // Each output's zone as places from the close's floor to the end of its
+    // key's run (none where the floor lies beyond), or kNaNZone for a NaN
+    // close, held in the output element until its count is written there:
+    // looked up all at once, so that the lookups overlap.
+    for (int32_t k = 0; k < c; ++k) {
+      const float refValue = r.bars[s + k].close;
+      const uint32_t run = runOf[place[2 * (s + k - first)]];
+      const uint32_t zone = refValue == refValue ? floorFirst[run] | (uint32_t{runEnd[run]} << 16) : kNaNZone;
+      std::memcpy(&r.result[s + k], &zone, sizeof zone);
+    }
     for (int32_t k = 0;; ++k) {
       const int32_t i = s + k;
-      const float refValue = r.bars[i].close;
+      uint32_t zone;
+      std::memcpy(&zone, &r.result[i], sizeof zone);
       float hits = windowAll;
-      if (refValue == refValue) {
-        // Window prices from the close's floor to the end of its key's run;
-        // none where the floor lies beyond that.
-        const uint32_t run = runOf[place[2 * (i - first)]];
-        const uint32_t from = floorFirst[run], to = runEnd[run];
-        const uint32_t inZone = from < to ? MarkedBetween(marks, from, to) : 0;
+      if (zone != kNaNZone) {
+        const uint32_t from = zone & 0xffffu, to = zone >> 16;
+        const uint32_t inZone = from < to ? MarkedBetween<kInstruction>(marks, from, to) : 0;
         hits = static_cast<float>(static_cast<int64_t>(inZone) + nans);
       }
       r.result[i] = hits;
@@ -357,6 +420,19 @@ void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t l
     s += c;
   }
 }
+
+void CountEveryBarSorted(const CalcRecord& r, int32_t n, double depth, int32_t last,
+                         uint64_t* items, uint64_t* spare) {
+  CountEveryBarSortedWith<false>(r, n, depth, last, items, spare);
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+#define VELT_POPCNT_MARKS 1
+__attribute__((target("popcnt"))) void CountEveryBarSortedPopcnt(
+    const CalcRecord& r, int32_t n, double depth, int32_t last, uint64_t* items, uint64_t* spare) {
+  CountEveryBarSortedWith<true>(r, n, depth, last, items, spare);
+}
+#endif
 
 // Windows too long to sort beside a useful piece: outputs s ... s+c-1, with
 // the bars s-N+c-1 ... s-1 in all of their windows placed by bisection, and
@@ -396,7 +472,12 @@ void CountLongWindows(const CalcRecord& r, int32_t n, double depth, int32_t last
     }
 
     // The sorted keys, and the place of every tag.
-    uint64_t* sorted = SortByKey(items, spare, count);
+    uint32_t lowestKey = kNaNKey, highestKey = 0;
+    for (int32_t p = 0; p < count; ++p) {
+      lowestKey = std::min(lowestKey, static_cast<uint32_t>(items[p] >> 32));
+      highestKey = std::max(highestKey, static_cast<uint32_t>(items[p] >> 32));
+    }
+    uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey);
     uint32_t* place = reinterpret_cast<uint32_t*>(sorted == items ? spare : items);
     Key* keys = reinterpret_cast<Key*>(sorted);
     for (int32_t p = 0; p < count; ++p) {
@@ -482,6 +563,12 @@ int32_t ZoneCountRanked(const CalcRecord& r) {
   // Sorting every bar while a piece holds at least half a window of outputs;
   // beyond, the bars in all windows of a piece are placed by bisection.
   if (3 * static_cast<int64_t>(n) <= kMostItems) {
+#if defined(VELT_POPCNT_MARKS)
+    if (__builtin_cpu_supports("popcnt")) {
+      CountEveryBarSortedPopcnt(r, n, depth, last, items, spare);
+      return 0;
+    }
+#endif
     CountEveryBarSorted(r, n, depth, last, items, spare);
   } else {
     CountLongWindows(r, n, depth, last, items, spare);
