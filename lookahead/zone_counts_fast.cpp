@@ -116,9 +116,26 @@ uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lo
   };
   std::memset(next, 0, sizeof next[0] * passes);
   if (passes == 2) {
-    for (int32_t p = 0; p < count; ++p) {
+    // Neighbouring prices mostly share their high digit: its counts are
+    // kept four ways, so that each count does not wait for the one before.
+    uint16_t high[3][kBuckets] = {};
+    int32_t p = 0;
+    for (; p + 4 <= count; p += 4) {
+      ++next[0][digit(items[p], 0)];
+      ++next[0][digit(items[p + 1], 0)];
+      ++next[0][digit(items[p + 2], 0)];
+      ++next[0][digit(items[p + 3], 0)];
+      ++next[1][digit(items[p], 1)];
+      ++high[0][digit(items[p + 1], 1)];
+      ++high[1][digit(items[p + 2], 1)];
+      ++high[2][digit(items[p + 3], 1)];
+    }
+    for (; p < count; ++p) {
       ++next[0][digit(items[p], 0)];
       ++next[1][digit(items[p], 1)];
+    }
+    for (uint32_t b = 0; b < kBuckets; ++b) {
+      next[1][b] = static_cast<uint16_t>(next[1][b] + high[0][b] + high[1][b] + high[2][b]);
     }
   } else {
     for (int32_t p = 0; p < count; ++p) {
@@ -278,9 +295,11 @@ inline uint32_t CountsBetween(const uint8_t* counts, uint32_t from, uint32_t to)
 }
 
 // Zones over at most this many words count their bits word by word: a load
-// of the same word that a slide has just changed is served from the store
-// in flight, where one of 16 counts that a slide has just changed must wait
-// for it.
+// of the same word that a slide has just changed is served from the store in
+// flight, where one of 16 counts that a slide has just changed must wait for
+// it. With the processor's instruction, all of them are counted, those past
+// the zone's last word masked off, so that no branch depends on the zone's
+// width.
 constexpr uint32_t kFewWords = 8;
 
 template <bool kInstruction>
@@ -289,11 +308,17 @@ inline __attribute__((always_inline)) uint32_t MarkedBetween(const WordMarks& m,
   const uint64_t beforeFrom = (uint64_t{1} << (from % 64)) - 1;
   const uint64_t beforeTo = (uint64_t{1} << (to % 64)) - 1;
   uint32_t sum = BitsOf<kInstruction>(m.words[wt] & beforeTo) - BitsOf<kInstruction>(m.words[wf] & beforeFrom);
-  if (wt - wf <= kFewWords) {
+  const uint32_t between = wt - wf;
+  if (between > kFewWords) return sum + CountsBetween(m.counts, wf, wt);
+  if constexpr (kInstruction) {
+    for (uint32_t j = 0; j < kFewWords; ++j) {
+      const uint64_t inZone = uint64_t{0} - static_cast<uint64_t>(j < between);
+      sum += BitsOf<kInstruction>(m.words[wf + j] & inZone);
+    }
+  } else {
     for (uint32_t w = wf; w < wt; ++w) sum += BitsOf<kInstruction>(m.words[w]);
-    return sum;
   }
-  return sum + CountsBetween(m.counts, wf, wt);
+  return sum;
 }
 
 // Places and keys written over the items they come from.
@@ -324,39 +349,38 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       highestKey = std::max({highestKey, closeKey, openKey});
     }
 
-    // Over the sorted items: the keys, then the distinct keys (each run of
-    // equal keys once) written over them, followed by a NaN key; the run of
-    // every place; the place after every run. In the other buffer: the place
-    // of every tag, the first place of every run's floor, and the marks.
+    // Over the sorted items: the distinct keys (each run of equal keys once)
+    // followed by a NaN key, and later each run's floor. In the other buffer:
+    // the place of every tag, the run of every place, the place after every
+    // run, and the marks. (Without a branch on the keys: a run's key and end
+    // are written at each of its places, the last write standing.)
     uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey);
     uint64_t* other = sorted == items ? spare : items;
-    Key* keys = reinterpret_cast<Key*>(sorted);
+    Key* distinct = reinterpret_cast<Key*>(sorted);
     Place* place = reinterpret_cast<Place*>(other);
+    Place* runOf = place + count;
+    Place* runEnd = runOf + count;
+    uint32_t runs = 0;
+    uint32_t runKey = static_cast<uint32_t>(sorted[0] >> 32);
     for (int32_t p = 0; p < count; ++p) {
       const uint64_t x = sorted[p];  // read before word p is written
+      const uint32_t key = static_cast<uint32_t>(x >> 32);
       place[static_cast<uint32_t>(x)] = static_cast<Place>(p);
-      keys[p] = static_cast<uint32_t>(x >> 32);
-    }
-    uint32_t prices = static_cast<uint32_t>(count);  // places before the NaNs
-    while (prices > 0 && keys[prices - 1] == kNaNKey) --prices;
-    Key* distinct = keys;
-    Place* runOf = reinterpret_cast<Place*>(keys + count + 1);
-    Place* runEnd = runOf + count + 1;
-    Place* floorFirst = place + count;
-    // (Without a branch on the keys: a run's key and end are written at each
-    // of its places, the last write standing.)
-    uint32_t runs = 0;
-    uint32_t runKey = prices > 0 ? keys[0] : 0;
-    for (uint32_t p = 0; p < prices; ++p) {
-      const uint32_t key = keys[p];
       runs += key != runKey;
       runKey = key;
       distinct[runs] = key;
       runOf[p] = static_cast<Place>(runs);
       runEnd[runs] = static_cast<Place>(p + 1);
     }
-    runs += prices > 0;
+    ++runs;
+    // The NaNs, if any, are the last run; the places before them the prices.
+    uint32_t prices = static_cast<uint32_t>(count);
+    if (distinct[runs - 1] == kNaNKey) {
+      --runs;
+      prices = runs > 0 ? runEnd[runs - 1] : 0;
+    }
     distinct[runs] = kNaNKey;
+    Place* floorFirst = reinterpret_cast<Place*>(distinct + count + 1);
     // The floor of the key of each run: the first run whose price is not
     // above the depth below it. It only rises from one run to the next, and
     // stops at the NaN key after the prices (a NaN is never above the
@@ -370,9 +394,10 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       floorFirst[run] = static_cast<Place>(at == 0 ? 0 : runEnd[at - 1]);
     }
 
-    // (A word more than the places, for the marks before the end.)
-    const size_t words = static_cast<size_t>(count) / 64 + 1;
-    uint8_t* markBytes = reinterpret_cast<uint8_t*>(other) + (4 * static_cast<size_t>(count) + 15) / 16 * 16;
+    // (A word more than the places, for the marks before the end, and
+    // kFewWords more, read past the last zone.)
+    const size_t words = static_cast<size_t>(count) / 64 + 1 + kFewWords;
+    uint8_t* markBytes = reinterpret_cast<uint8_t*>(other) + (6 * static_cast<size_t>(count) + 2 + 15) / 16 * 16;
     const WordMarks marks{reinterpret_cast<uint64_t*>(markBytes), markBytes + 8 * words};
     std::memset(markBytes, 0, 9 * words + 16);
 
@@ -381,8 +406,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     for (int32_t b = 0; b < n; ++b) {
       Mark(marks, place[2 * b]);
       Mark(marks, place[2 * b + 1]);
-      const Bar& bar = r.bars[first + b];
-      nans += (bar.close != bar.close) + (bar.open != bar.open);
+      nans += (place[2 * b] >= prices) + (place[2 * b + 1] >= prices);
     }
     // Each output's zone as places from the close's floor to the end of its
     // key's run (none where the floor lies beyond), or kNaNZone for a NaN
@@ -406,16 +430,17 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       }
       r.result[i] = hits;
       if (k == c - 1) break;
-      // Slide: bar i-N leaves, bar i joins.
+      // Slide: bar i-N leaves, bar i joins (a NaN's place is after the
+      // prices').
       const int32_t out = 2 * (i - n - first), in = 2 * (i - first);
-      Unmark(marks, place[out]);
-      Unmark(marks, place[out + 1]);
-      Mark(marks, place[in]);
-      Mark(marks, place[in + 1]);
-      const Bar& leaving = r.bars[i - n];
-      const Bar& joining = r.bars[i];
-      nans += (joining.close != joining.close) + (joining.open != joining.open);
-      nans -= (leaving.close != leaving.close) + (leaving.open != leaving.open);
+      const uint32_t outClose = place[out], outOpen = place[out + 1];
+      const uint32_t inClose = place[in], inOpen = place[in + 1];
+      Unmark(marks, outClose);
+      Unmark(marks, outOpen);
+      Mark(marks, inClose);
+      Mark(marks, inOpen);
+      nans += (inClose >= prices) + (inOpen >= prices);
+      nans -= (outClose >= prices) + (outOpen >= prices);
     }
     s += c;
   }
