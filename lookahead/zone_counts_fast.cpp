@@ -89,6 +89,18 @@ uint32_t ZoneFloor(double ref, double depth) {
   return FirstNotAbove(ref, depth, kLowestKey, kHighestKey + 1);
 }
 
+// The first of distinct[0 ... runs] (ascending keys, a NaN key last) whose
+// price is not above the depth below ref.
+uint32_t FirstRunNotAbove(const uint32_t* distinct, uint32_t runs, double ref, double depth) {
+  uint32_t lo = 0, hi = runs;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (NotAboveDepth(ref, depth, distinct[mid])) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 // An item to sort: a key in the high half, its tag in the low half.
 inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>(key) << 32) | tag; }
 
@@ -384,14 +396,28 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     // The floor of the key of each run: the first run whose price is not
     // above the depth below it. It only rises from one run to the next, and
     // stops at the NaN key after the prices (a NaN is never above the
-    // depth). Two steps are taken without a branch on their outcome, as the
-    // floor seldom moves further.
-    uint32_t at = 0;
-    for (uint32_t run = 0; run < runs; ++run) {
+    // depth). The runs are taken in four stretches side by side, each
+    // starting from the floor of its first run found by bisection, so that
+    // four chains of tests overlap; in each, two steps are taken without a
+    // branch on their outcome, as the floor seldom moves further.
+    constexpr uint32_t kStretches = 4;
+    uint32_t begin[kStretches + 1], at[kStretches];
+    for (uint32_t w = 0; w <= kStretches; ++w) begin[w] = runs * w / kStretches;
+    for (uint32_t w = 0; w < kStretches; ++w) {
+      at[w] = begin[w] < runs ? FirstRunNotAbove(distinct, runs, ValueOfKey(distinct[begin[w]]), depth) : runs;
+    }
+    auto floorOf = [&](uint32_t run, uint32_t& from) {
       const double ref = ValueOfKey(distinct[run]);
-      for (int step = 0; step < 2; ++step) at += !NotAboveDepth(ref, depth, distinct[at]);
-      while (!NotAboveDepth(ref, depth, distinct[at])) ++at;
-      floorFirst[run] = static_cast<Place>(at == 0 ? 0 : runEnd[at - 1]);
+      for (int step = 0; step < 2; ++step) from += !NotAboveDepth(ref, depth, distinct[from]);
+      while (!NotAboveDepth(ref, depth, distinct[from])) ++from;
+      floorFirst[run] = static_cast<Place>(from == 0 ? 0 : runEnd[from - 1]);
+    };
+    const uint32_t together = runs / kStretches;  // no stretch is shorter
+    for (uint32_t j = 0; j < together; ++j) {
+      for (uint32_t w = 0; w < kStretches; ++w) floorOf(begin[w] + j, at[w]);
+    }
+    for (uint32_t w = 0; w < kStretches; ++w) {
+      for (uint32_t run = begin[w] + together; run < begin[w + 1]; ++run) floorOf(run, at[w]);
     }
 
     // (A word more than the places, for the marks before the end, and
