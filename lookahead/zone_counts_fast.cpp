@@ -128,26 +128,9 @@ uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lo
   };
   std::memset(next, 0, sizeof next[0] * passes);
   if (passes == 2) {
-    // Neighbouring prices mostly share their high digit: its counts are
-    // kept four ways, so that each count does not wait for the one before.
-    uint16_t high[3][kBuckets] = {};
-    int32_t p = 0;
-    for (; p + 4 <= count; p += 4) {
-      ++next[0][digit(items[p], 0)];
-      ++next[0][digit(items[p + 1], 0)];
-      ++next[0][digit(items[p + 2], 0)];
-      ++next[0][digit(items[p + 3], 0)];
-      ++next[1][digit(items[p], 1)];
-      ++high[0][digit(items[p + 1], 1)];
-      ++high[1][digit(items[p + 2], 1)];
-      ++high[2][digit(items[p + 3], 1)];
-    }
-    for (; p < count; ++p) {
+    for (int32_t p = 0; p < count; ++p) {
       ++next[0][digit(items[p], 0)];
       ++next[1][digit(items[p], 1)];
-    }
-    for (uint32_t b = 0; b < kBuckets; ++b) {
-      next[1][b] = static_cast<uint16_t>(next[1][b] + high[0][b] + high[1][b] + high[2][b]);
     }
   } else {
     for (int32_t p = 0; p < count; ++p) {
