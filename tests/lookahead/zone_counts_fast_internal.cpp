@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,8 @@ TEST(ZoneCountRanked, SameCountsAcrossPieces) {
     size_t size;
     float n;
   };
-  const Case cases[] = {{10400, 24.0f},   {10300, 100.0f},  {6000, 2047.0f},
-                        {6000, 2048.0f},  {6100, 2049.0f},  {5931, 4000.0f},
+  const Case cases[] = {{10400, 24.0f},  {10300, 100.0f}, {6000, 2048.0f},
+                        {7200, 3413.0f}, {7300, 3414.0f}, {5931, 4000.0f},
                         {12000, 9000.0f}};
   uint32_t seed = 3;
   for (const Case& c : cases) {
@@ -97,6 +98,25 @@ TEST(ZoneCountRanked, ZoneEndsDecidedByTheExactTest) {
   }
   for (float depth : {0.25f, 0.2500001f, 0.2499999f}) {
     for (float n : {30.0f, 150.0f}) ExpectSameCounts(rec, n, depth, "zone ends");
+  }
+}
+
+// Prices a few thousand steps of a float apart, so that one digit of the
+// sort covers them, over several pieces, with depths of a few steps.
+TEST(ZoneCountRanked, SameCountsForPricesFewStepsApart) {
+  std::mt19937 gen(17);
+  auto near = [&gen] {
+    float v = 1.0f;
+    for (uint32_t k = gen() % 3000; k > 0; --k) v = std::nextafter(v, 2.0f);
+    return v;
+  };
+  DirectRecord rec{std::vector<Bar>(11000)};
+  for (Bar& bar : rec.bars) {
+    bar.close = near();
+    bar.open = near();
+  }
+  for (float depth : {0.0f, 1.2e-7f, 2.5e-5f}) {
+    for (float n : {24.0f, 700.0f}) ExpectSameCounts(rec, n, depth, "few steps apart");
   }
 }
 
