@@ -44,7 +44,7 @@ namespace velt {
 
 namespace {
 
-constexpr int32_t kFewBars = 16;             // shorter windows: the tests one by one
+constexpr int32_t kFewBars = 20;             // shorter windows: the tests one by one
 constexpr int32_t kMostItems = 10240;        // sorted keys in one piece (160 KB of buffers)
 constexpr uint32_t kLowestKey = 0x007fffffu;   // -infinity
 constexpr uint32_t kHighestKey = 0xff800000u;  // +infinity

@@ -46,11 +46,11 @@ TEST(ZoneCountRanked, SameCountsAsTheTestsOneByOne) {
                           1e-40f, 1e30f, kInf,  -kInf, std::numeric_limits<float>::quiet_NaN()};
   uint32_t seed = 11;
   for (SeriesKind kind : kAllKinds) {
-    for (size_t size : {0u, 1u, 2u, 17u, 18u, 19u, 27u, 129u, 700u, 2100u}) {
+    for (size_t size : {0u, 1u, 2u, 21u, 22u, 23u, 27u, 129u, 700u, 2100u}) {
       DirectRecord rec = KindBars(kind, kind, size, seed += 4);
       // Around the switch from the tests one by one, N of 1, of the last
       // bar and beyond, and windows that reach back to bar 0.
-      for (float n : {1.0f, 15.0f, 16.0f, 17.0f, 26.0f, 500.0f, 2048.0f, 2099.0f, 2100.0f,
+      for (float n : {1.0f, 19.0f, 20.0f, 21.0f, 26.0f, 500.0f, 2048.0f, 2099.0f, 2100.0f,
                       0.0f, -3.0f}) {
         if (n > static_cast<float>(size) + 1.0f) continue;
         for (float depth : depths) ExpectSameCounts(rec, n, depth, KindName(kind));
@@ -67,7 +67,7 @@ TEST(ZoneCountRanked, SameCountsAcrossPieces) {
     size_t size;
     float n;
   };
-  const Case cases[] = {{10400, 16.0f},  {10300, 100.0f}, {6000, 2048.0f},
+  const Case cases[] = {{10400, 20.0f},  {10300, 100.0f}, {6000, 2048.0f},
                         {7200, 3413.0f}, {7300, 3414.0f}, {5931, 4000.0f},
                         {12000, 9000.0f}};
   uint32_t seed = 3;
@@ -116,7 +116,7 @@ TEST(ZoneCountRanked, SameCountsForPricesFewStepsApart) {
     bar.open = near();
   }
   for (float depth : {0.0f, 1.2e-7f, 2.5e-5f}) {
-    for (float n : {16.0f, 700.0f}) ExpectSameCounts(rec, n, depth, "few steps apart");
+    for (float n : {20.0f, 700.0f}) ExpectSameCounts(rec, n, depth, "few steps apart");
   }
 }
 
