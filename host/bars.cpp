@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "host/error.h"
 #include "host/text.h"
@@ -58,9 +59,8 @@ bool IsNoonOf(int64_t t, int year, int month, int day) {
          tm.tm_mday == day && tm.tm_hour == 12 && tm.tm_min == 0 && tm.tm_sec == 0;
 }
 
-}  // namespace
-
-bool LocalNoon(int year, int month, int day, int32_t* time) {
+// The time value of local noon on a day, as LocalNoon gives it.
+bool ComputeLocalNoon(int year, int month, int day, int32_t* time) {
   // The zone's offset rarely changes from one bar to the next: try the last
   // one first, and ask mktime only when it does not give noon.
   static thread_local int64_t last_offset = 0;
@@ -86,6 +86,28 @@ bool LocalNoon(int year, int month, int day, int32_t* time) {
     return false;
   }
   *time = static_cast<int32_t>(t);
+  return true;
+}
+
+}  // namespace
+
+bool LocalNoon(int year, int month, int day, int32_t* time) {
+  // A screen asks for the same days in every file: each day's answer is
+  // kept, for the days whose noon can fit 32 bits (the zone's rules stay as
+  // they are while the host runs). Other days are not kept.
+  constexpr int64_t kFirstDay = -24860, kDays = 2 * 24860 + 1;  // 1901-12-09 ... 2038-01-23
+  constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min(), kNone = kUnknown + 1;
+  static thread_local std::vector<int64_t> noons;
+  const int64_t days = DaysFromCivil(year, month, day);
+  if (days < kFirstDay || days >= kFirstDay + kDays) return ComputeLocalNoon(year, month, day, time);
+  if (noons.empty()) noons.assign(kDays, kUnknown);
+  int64_t& noon = noons[static_cast<size_t>(days - kFirstDay)];
+  if (noon == kUnknown) {
+    int32_t t = 0;
+    noon = ComputeLocalNoon(year, month, day, &t) ? t : kNone;
+  }
+  if (noon == kNone) return false;
+  *time = static_cast<int32_t>(noon);
   return true;
 }
 
@@ -127,13 +149,16 @@ struct Field {
 // Splits a line at commas into `fields` (reused from line to line).
 void Split(std::string_view line, std::vector<Field>* fields) {
   fields->clear();
-  size_t start = 0;
-  while (true) {
-    const size_t comma = line.find(',', start);
-    const size_t end = comma == std::string_view::npos ? line.size() : comma;
-    fields->push_back({Trim(line.substr(start, end - start)), static_cast<long>(start + 1)});
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* start = begin;
+  for (const char* p = begin;; ++p) {
+    if (p == end || *p == ',') {
+      fields->push_back({Trim(std::string_view(start, static_cast<size_t>(p - start))),
+                         static_cast<long>(start - begin + 1)});
+      if (p == end) break;
+      start = p + 1;
+    }
   }
 }
 
@@ -150,16 +175,31 @@ bool ParseInt(std::string_view s, int* out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
+// A part of a date, two or four characters, read as ParseInt reads it (an
+// optional '-', then digits only), without its general machinery.
+bool ParseDatePart(std::string_view s, int* out) {
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.remove_prefix(1);
+  if (s.empty()) return false;
+  int v = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *out = negative ? -v : v;
+  return true;
+}
+
 // YYYY-MM-DD or YYYYMMDD.
 bool ParseDate(std::string_view s, int* y, int* m, int* d) {
   if (s.size() == 10 && s[4] == '-' && s[7] == '-') {
-    if (!ParseInt(s.substr(0, 4), y) || !ParseInt(s.substr(5, 2), m) ||
-        !ParseInt(s.substr(8, 2), d)) {
+    if (!ParseDatePart(s.substr(0, 4), y) || !ParseDatePart(s.substr(5, 2), m) ||
+        !ParseDatePart(s.substr(8, 2), d)) {
       return false;
     }
   } else if (s.size() == 8) {
-    if (!ParseInt(s.substr(0, 4), y) || !ParseInt(s.substr(4, 2), m) ||
-        !ParseInt(s.substr(6, 2), d)) {
+    if (!ParseDatePart(s.substr(0, 4), y) || !ParseDatePart(s.substr(4, 2), m) ||
+        !ParseDatePart(s.substr(6, 2), d)) {
       return false;
     }
   } else {
@@ -172,23 +212,30 @@ bool ParseDate(std::string_view s, int* y, int* m, int* d) {
 }
 
 // A number written as digits with an optional point and more digits (and
-// an optional '-'), of at most seven significant digits and two after the
-// point... in general: where the digits make an integer M below 2^24 and
-// there are k <= 10 digits after the point, M and 10^k are both exact floats,
-// so M / 10^k in single precision is the float nearest the decimal, as
-// from_chars gives it. False for any other form, which from_chars reads.
+// an optional '-'), read exactly as from_chars reads it where that is cheap:
+// where the digits make an integer M below 2^24 and there are k <= 10 digits
+// after the point, M and 10^k are both exact floats, so M / 10^k in single
+// precision is the float nearest the decimal. Where M is below 2^53 and
+// k <= 22, M / 10^k in double precision is the double nearest the decimal,
+// within half a step of a double of it, and rounds to the float nearest the
+// decimal unless it lies exactly halfway between two floats (a double, so
+// the only one that close), where this gives up. False for any other form
+// and that case, which from_chars reads.
 bool ParseShortDecimal(const char* first, const char* last, float* out) {
   static const float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  static const double kWidePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const bool negative = first != last && *first == '-';
   const char* p = first + (negative ? 1 : 0);
-  uint32_t m = 0;
+  uint64_t m = 0;
   int digits = 0, decimals = 0;
   bool point = false;
   for (; p != last; ++p) {
     const char c = *p;
     if (c >= '0' && c <= '9') {
-      if (m >= (1u << 24) / 10 + 1) return false;  // M would reach 2^24
+      if (m >= (uint64_t{1} << 53) / 10 + 1) return false;  // M would reach 2^53
       m = m * 10 + static_cast<uint32_t>(c - '0');
       ++digits;
       decimals += point ? 1 : 0;
@@ -198,8 +245,21 @@ bool ParseShortDecimal(const char* first, const char* last, float* out) {
       return false;
     }
   }
-  if (digits == 0 || (point && decimals == 0) || decimals > 10 || m >= (1u << 24)) return false;
-  const float v = static_cast<float>(m) / kPowers[decimals];
+  if (digits == 0 || (point && decimals == 0) || m >= (uint64_t{1} << 53)) return false;
+  float v;
+  if (m < (1u << 24) && decimals <= 10) {
+    v = static_cast<float>(static_cast<uint32_t>(m)) / kPowers[decimals];
+  } else {
+    if (decimals > 22) return false;
+    const double wide = static_cast<double>(m) / kWidePowers[decimals];
+    // From 2^-126 up (it is 0 or at least 10^-22), a double that
+    // lies halfway between two normal floats has its 29 bits below a
+    // float's precision exactly 1 followed by zeros.
+    uint64_t bits;
+    std::memcpy(&bits, &wide, sizeof bits);
+    if ((bits & ((uint64_t{1} << 29) - 1)) == (uint64_t{1} << 28)) return false;
+    v = static_cast<float>(wide);
+  }
   *out = negative ? -v : v;
   return true;
 }
