@@ -334,14 +334,26 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     const int32_t first = s - n;
     const int32_t count = 2 * (n + c);
     // Tag 2b is the close of bar first + b, 2b + 1 its open.
-    uint32_t lowestKey = kNaNKey, highestKey = 0;
+    uint32_t lowestKey = kNaNKey, highestKey = 0, nanCount = 0;
     for (int32_t b = 0; b < n + c; ++b) {
       const Bar& bar = r.bars[first + b];
       const uint32_t closeKey = KeyOf(bar.close), openKey = KeyOf(bar.open);
       items[2 * b] = Item(closeKey, static_cast<uint32_t>(2 * b));
       items[2 * b + 1] = Item(openKey, static_cast<uint32_t>(2 * b + 1));
+      const uint32_t closeNaN = closeKey == kNaNKey, openNaN = openKey == kNaNKey;
       lowestKey = std::min({lowestKey, closeKey, openKey});
-      highestKey = std::max({highestKey, closeKey, openKey});
+      highestKey = std::max({highestKey, closeNaN ? 0u : closeKey, openNaN ? 0u : openKey});
+      nanCount += closeNaN + openNaN;
+    }
+    // A NaN's key becomes the one just above the highest price's, so that
+    // the NaNs still sort last without widening the range the sort covers.
+    if (nanCount > 0) {
+      const uint32_t nanKey = nanCount == static_cast<uint32_t>(count) ? 0 : highestKey + 1;
+      for (int32_t p = 0; p < count; ++p) {
+        if (items[p] >> 32 == kNaNKey) items[p] = Item(nanKey, static_cast<uint32_t>(items[p]));
+      }
+      lowestKey = std::min(lowestKey, nanKey);
+      highestKey = nanKey;
     }
 
     // Over the sorted items: the distinct keys (each run of equal keys once)
@@ -370,7 +382,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     ++runs;
     // The NaNs, if any, are the last run; the places before them the prices.
     uint32_t prices = static_cast<uint32_t>(count);
-    if (distinct[runs - 1] == kNaNKey) {
+    if (nanCount > 0) {
       --runs;
       prices = runs > 0 ? runEnd[runs - 1] : 0;
     }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lookahead/fast_path_support.h"
@@ -57,6 +58,23 @@ TEST(ZoneCountRanked, SameCountsAsTheTestsOneByOne) {
       }
     }
   }
+}
+
+// NaNs beside infinities and signed zeros (closes of one kind, opens of
+// another), and prices that are all NaN.
+TEST(ZoneCountRanked, SameCountsWithNaNsBesideOtherValues) {
+  const std::pair<SeriesKind, SeriesKind> kinds[] = {{SeriesKind::FewValues, SeriesKind::WithNaN},
+                                                     {SeriesKind::WithNaN, SeriesKind::Magnitudes}};
+  uint32_t seed = 29;
+  for (const auto& [closes, opens] : kinds) {
+    DirectRecord rec = KindBars(closes, opens, 6000, seed += 4);
+    for (float n : {20.0f, 300.0f}) {
+      for (float depth : {0.0f, 1.0f, kInf}) ExpectSameCounts(rec, n, depth, "NaNs beside others");
+    }
+  }
+  DirectRecord allNaN{std::vector<Bar>(400)};
+  for (Bar& bar : allNaN.bars) bar.close = bar.open = std::numeric_limits<float>::quiet_NaN();
+  ExpectSameCounts(allNaN, 30.0f, 1.0f, "all NaN");
 }
 
 // Series long enough for several pieces of outputs, with windows around the
