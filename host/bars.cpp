@@ -215,8 +215,9 @@ bool ParseDate(std::string_view s, int* y, int* m, int* d) {
 // an optional '-'), read exactly as from_chars reads it where that is cheap:
 // where the digits make an integer M below 2^24 and there are k <= 10 digits
 // after the point, M and 10^k are both exact floats, so M / 10^k in single
-// precision is the float nearest the decimal. Where M is below 2^53 and
-// k <= 22, M / 10^k in double precision is the double nearest the decimal,
+// precision is the float nearest the decimal. Where there are at most 15
+// digits, M is below 2^53 and k at most 14, so M and 10^k are exact doubles
+// and M / 10^k in double precision is the double nearest the decimal,
 // within half a step of a double of it, and rounds to the float nearest the
 // decimal unless it lies exactly halfway between two floats (a double, so
 // the only one that close), where this gives up. False for any other form
@@ -224,35 +225,33 @@ bool ParseDate(std::string_view s, int* y, int* m, int* d) {
 bool ParseShortDecimal(const char* first, const char* last, float* out) {
   static const float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  static const double kWidePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static const double kWidePowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
   const bool negative = first != last && *first == '-';
   const char* p = first + (negative ? 1 : 0);
+  // (At most 15 digits, so that M stays below 2^53 and never overflows.)
+  auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
   uint64_t m = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; p != last; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      if (m >= (uint64_t{1} << 53) / 10 + 1) return false;  // M would reach 2^53
-      m = m * 10 + static_cast<uint32_t>(c - '0');
-      ++digits;
-      decimals += point ? 1 : 0;
-    } else if (c == '.' && !point && digits > 0) {
-      point = true;
-    } else {
-      return false;
+  const char* const digitsFrom = p;
+  for (; p != last && isDigit(*p); ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
+  const long whole = p - digitsFrom;
+  if (whole == 0 || whole > 15) return false;
+  int decimals = 0;
+  if (p != last && *p == '.') {
+    const char* const fractionFrom = ++p;
+    for (; p != last && isDigit(*p) && p - digitsFrom <= 16; ++p) {
+      m = m * 10 + static_cast<uint32_t>(*p - '0');
     }
+    decimals = static_cast<int>(p - fractionFrom);
+    if (decimals == 0 || whole + decimals > 15) return false;
   }
-  if (digits == 0 || (point && decimals == 0) || m >= (uint64_t{1} << 53)) return false;
+  if (p != last) return false;
   float v;
   if (m < (1u << 24) && decimals <= 10) {
     v = static_cast<float>(static_cast<uint32_t>(m)) / kPowers[decimals];
   } else {
-    if (decimals > 22) return false;
     const double wide = static_cast<double>(m) / kWidePowers[decimals];
-    // From 2^-126 up (it is 0 or at least 10^-22), a double that
+    // From 2^-126 up (it is 0 or at least 10^-14), a double that
     // lies halfway between two normal floats has its 29 bits below a
     // float's precision exactly 1 followed by zeros.
     uint64_t bits;
