@@ -11,13 +11,12 @@
 //
 // The bars are taken in pieces of consecutive outputs, and the prices of
 // every bar that a piece's windows reach are sorted by key once, with a
-// radix sort. The floor rises with ref, so one walk up the sorted prices,
-// with a second place that moves up behind it while the exact test fails,
-// gives every price's floor as a sorted place; the ceiling is the end of the
-// run of its key. Marks over the sorted places, with counts per block and
-// group of places, then hold the window as it slides: the marks from the
-// close's floor to the end of its key's run are the window's prices in the
-// zone.
+// radix sort; equal keys make runs. The floor rises with ref, so one walk up
+// the distinct keys, with a second key that moves up behind it while the
+// exact test fails, gives every run its floor; the ceiling is the end of the
+// close's own run. One bit per sorted place, with a count per word of bits,
+// then holds the window as it slides: the bits from the close's floor to the
+// end of its run are the window's prices in the zone.
 //
 // Where a window is too long for that, the bars inside every window of the
 // piece are not sorted: each of their prices is placed by bisection before
@@ -105,12 +104,12 @@ uint32_t FirstRunNotAbove(const uint32_t* distinct, uint32_t runs, double ref, d
 inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>(key) << 32) | tag; }
 
 // Sorts items[0 ... count-1], whose keys lie from lowestKey to highestKey,
-// by key, keeping the order of equal keys: a
-// least-significant-digit radix sort of each key less the lowest one, in
-// digits of 12 bits, as many as the range of the keys needs (two for prices
-// that lie within a few powers of two). The counts of every digit are taken
-// in one reading of the items, then each pass moves them once. Returns where
-// the sorted items are: `items` or `spare`.
+// by key, keeping the order of equal keys: a least-significant-digit radix
+// sort of each key less the lowest one, in digits of 12 bits, as many as the
+// range of the keys needs (two for prices that lie within a few powers of
+// two). The counts of every digit are taken in one reading of the items,
+// then each pass moves them once. Returns where the sorted items are:
+// `items` or `spare`.
 uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lowestKey,
                     uint32_t highestKey) {
   constexpr int kDigitBits = 12;
@@ -158,9 +157,9 @@ uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lo
   return from;
 }
 
-// The window's sorted prices as one byte per place (1 where a window price
-// lies), with a byte count per block of 64 places and a count per group of
-// 16 blocks: marking a place is three stores, and the marks before a place
+// For windows too long to sort, the window's sorted prices as one byte per
+// place (1 where a window price lies), with a byte count per block of 64
+// places and a count per group of 16 blocks: marking a place is three stores, and the marks before a place
 // are the group counts before its group, plus the block counts before its
 // block within the group, plus the marks before it within the block (the
 // last two as masked byte sums).
@@ -186,7 +185,7 @@ inline void Unmark(const Marks& m, uint32_t place) {
 }
 
 #if defined(__SSE2__)
-// The sum of bytes p[0 ... k-1] of 16 bytes (each at most 64), k from 0 to 15.
+// The sum of bytes p[0 ... k-1] of 16 bytes (each at most 64), k from 0 to 16.
 inline uint32_t SumOfFirst16(const uint8_t* p, uint32_t k) {
   const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(k)));
