@@ -55,10 +55,14 @@ std::string ReadAll(const std::string& path) {
   return bytes;
 }
 
+// Without opening the file: an open handle would keep the test from
+// removing it on Windows.
 bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f != nullptr) std::fclose(f);
-  return f != nullptr;
+#if defined(_WIN32)
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  return access(path.c_str(), F_OK) == 0;
+#endif
 }
 
 void AppendLine(const std::string& path, const std::string& line) {
