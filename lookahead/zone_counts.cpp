@@ -8,7 +8,10 @@ namespace velt {
 
 namespace {
 // A difference d = ref - p lies in the zone unless it is above the depth or
-// below 0, so a NaN difference counts.
+// below 0, so a NaN difference counts. (Added to the count as 1 or 0, so
+// that the test against 0 needs no branch: earlier prices lie above or
+// below the close about as often, and a branch on it would be guessed wrong
+// half the time.)
 bool InZone(double d, double depth) { return !(d > depth) && !(d < 0.0); }
 }  // namespace
 
@@ -27,10 +30,10 @@ int32_t ZoneCountLiteral(const CalcRecord& r) {
     const double ref = r.bars[i].close;
     int64_t hits = 0;
     for (int32_t j = i - 1; j >= i - n; --j) {
-      if (InZone(ref - static_cast<double>(r.bars[j].close), depth)) ++hits;
+      hits += InZone(ref - static_cast<double>(r.bars[j].close), depth);
     }
     for (int32_t j = i - 1; j >= i - n; --j) {
-      if (InZone(ref - static_cast<double>(r.bars[j].open), depth)) ++hits;
+      hits += InZone(ref - static_cast<double>(r.bars[j].open), depth);
     }
     r.result[i] = static_cast<float>(hits);
   }
