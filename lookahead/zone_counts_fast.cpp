@@ -28,6 +28,7 @@
 // for that is taken in shorter pieces, with more bars placed by bisection.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -45,6 +46,7 @@ namespace {
 
 constexpr int32_t kFewBars = 20;             // shorter windows: the tests one by one
 constexpr int32_t kMostItems = 10240;        // sorted keys in one piece (160 KB of buffers)
+constexpr int kLanes = 2;                 // outputs of a piece counted side by side
 constexpr uint32_t kLowestKey = 0x007fffffu;   // -infinity
 constexpr uint32_t kHighestKey = 0xff800000u;  // +infinity
 constexpr uint32_t kNaNKey = 0xffffffffu;      // every NaN
@@ -315,6 +317,74 @@ inline __attribute__((always_inline)) uint32_t MarkedBetween(const WordMarks& m,
   return sum;
 }
 
+// items[2b] and items[2b + 1]: the keys of the close and the open of bars[b],
+// tagged 2b and 2b + 1, for b from 0 to count - 1; with the lowest key, the
+// highest key of a price and the number of NaNs among them.
+inline void ItemsOfBars(const Bar* bars, int32_t count, uint64_t* items, uint32_t* lowest,
+                        uint32_t* highest, uint32_t* nans) {
+  uint32_t lowestKey = kNaNKey, highestKey = 0, nanCount = 0;
+  int32_t b = 0;
+#if defined(__SSE2__)
+  // Two bars at a time, the keys made from the bits alone (as KeyOf makes
+  // them): a zero of either sign becomes +0, a negative number's bits are
+  // inverted, a positive number's sign bit set, and a NaN's key is all ones.
+  // Unsigned order as signed order after flipping the top bit.
+  const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i magnitude = _mm_set1_epi32(0x7fffffff);
+  const __m128i infinity = _mm_set1_epi32(0x7f800000);
+  __m128i least = _mm_set1_epi32(static_cast<int32_t>(kNaNKey ^ 0x80000000u));
+  __m128i most = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));  // key 0
+  __m128i nanLanes = _mm_setzero_si128();
+  __m128i tags = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i four = _mm_set1_epi32(4);
+  for (; b + 2 <= count; b += 2) {
+    const __m128 firstWords = _mm_loadu_ps(reinterpret_cast<const float*>(&bars[b]));
+    const __m128 firstRest = _mm_loadu_ps(reinterpret_cast<const float*>(&bars[b]) + 4);
+    const __m128 secondWords = _mm_loadu_ps(reinterpret_cast<const float*>(&bars[b + 1]));
+    const __m128 secondRest = _mm_loadu_ps(reinterpret_cast<const float*>(&bars[b + 1]) + 4);
+    static_assert(offsetof(Bar, open) == 4 && offsetof(Bar, close) == 16 && sizeof(Bar) == 32);
+    const __m128 first = _mm_shuffle_ps(firstRest, firstWords, _MM_SHUFFLE(1, 1, 0, 0));     // c c o o
+    const __m128 second = _mm_shuffle_ps(secondRest, secondWords, _MM_SHUFFLE(1, 1, 0, 0));  // c c o o
+    __m128i bits = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));  // c o c o
+    const __m128i size = _mm_and_si128(bits, magnitude);
+    const __m128i nan = _mm_cmpgt_epi32(size, infinity);
+    bits = _mm_andnot_si128(_mm_cmpeq_epi32(size, _mm_setzero_si128()), bits);
+    const __m128i key = _mm_or_si128(_mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), top)), nan);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(items + 2 * b), _mm_unpacklo_epi32(tags, key));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(items + 2 * b + 2), _mm_unpackhi_epi32(tags, key));
+    tags = _mm_add_epi32(tags, four);
+    const __m128i ordered = _mm_xor_si128(key, top);
+    const __m128i below = _mm_cmpgt_epi32(least, ordered);
+    least = _mm_or_si128(_mm_and_si128(below, ordered), _mm_andnot_si128(below, least));
+    const __m128i price = _mm_xor_si128(_mm_andnot_si128(nan, key), top);
+    const __m128i above = _mm_cmpgt_epi32(price, most);
+    most = _mm_or_si128(_mm_and_si128(above, price), _mm_andnot_si128(above, most));
+    nanLanes = _mm_sub_epi32(nanLanes, nan);
+  }
+  uint32_t lanes[3][4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_xor_si128(least, top));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[1]), _mm_xor_si128(most, top));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes[2]), nanLanes);
+  for (int lane = 0; lane < 4; ++lane) {
+    lowestKey = std::min(lowestKey, lanes[0][lane]);
+    highestKey = std::max(highestKey, lanes[1][lane]);
+    nanCount += lanes[2][lane];
+  }
+#endif
+  for (; b < count; ++b) {
+    const uint32_t closeKey = KeyOf(bars[b].close), openKey = KeyOf(bars[b].open);
+    items[2 * b] = Item(closeKey, static_cast<uint32_t>(2 * b));
+    items[2 * b + 1] = Item(openKey, static_cast<uint32_t>(2 * b + 1));
+    const uint32_t closeNaN = closeKey == kNaNKey, openNaN = openKey == kNaNKey;
+    lowestKey = std::min({lowestKey, closeKey, openKey});
+    highestKey = std::max({highestKey, closeNaN ? 0u : closeKey, openNaN ? 0u : openKey});
+    nanCount += closeNaN + openNaN;
+  }
+  *lowest = lowestKey;
+  *highest = highestKey;
+  *nans = nanCount;
+}
+
 // Places and keys written over the items they come from.
 using Place = uint16_t __attribute__((may_alias));
 using Key = uint32_t __attribute__((may_alias));
@@ -333,17 +403,8 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     const int32_t first = s - n;
     const int32_t count = 2 * (n + c);
     // Tag 2b is the close of bar first + b, 2b + 1 its open.
-    uint32_t lowestKey = kNaNKey, highestKey = 0, nanCount = 0;
-    for (int32_t b = 0; b < n + c; ++b) {
-      const Bar& bar = r.bars[first + b];
-      const uint32_t closeKey = KeyOf(bar.close), openKey = KeyOf(bar.open);
-      items[2 * b] = Item(closeKey, static_cast<uint32_t>(2 * b));
-      items[2 * b + 1] = Item(openKey, static_cast<uint32_t>(2 * b + 1));
-      const uint32_t closeNaN = closeKey == kNaNKey, openNaN = openKey == kNaNKey;
-      lowestKey = std::min({lowestKey, closeKey, openKey});
-      highestKey = std::max({highestKey, closeNaN ? 0u : closeKey, openNaN ? 0u : openKey});
-      nanCount += closeNaN + openNaN;
-    }
+    uint32_t lowestKey, highestKey, nanCount;
+    ItemsOfBars(r.bars + first, n + c, items, &lowestKey, &highestKey, &nanCount);
     // A NaN's key becomes the one just above the highest price's, so that
     // the NaNs still sort last without widening the range the sort covers.
     if (nanCount > 0) {
@@ -414,19 +475,30 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       for (uint32_t run = begin[w] + together; run < begin[w + 1]; ++run) floorOf(run, at[w]);
     }
 
-    // (A word more than the places, for the marks before the end, and
-    // kFewWords more, read past the last zone.)
+    // The outputs are counted in two lanes side by side, the first half of
+    // the piece and the second, each with its own window marks: a zone's
+    // count must wait for the marks that its window's last slide stored,
+    // and the other lane's work fills that wait. (A word more than the
+    // places, for the marks before the end, and kFewWords more, read past
+    // the last zone.)
     const size_t words = static_cast<size_t>(count) / 64 + 1 + kFewWords;
+    const size_t laneBytes = (9 * words + 16 + 15) / 16 * 16;
     uint8_t* markBytes = reinterpret_cast<uint8_t*>(other) + (6 * static_cast<size_t>(count) + 2 + 15) / 16 * 16;
-    const WordMarks marks{reinterpret_cast<uint64_t*>(markBytes), markBytes + 8 * words};
-    std::memset(markBytes, 0, 9 * words + 16);
-
-    // The window of output s: bars first ... s-1.
-    uint32_t nans = 0;
-    for (int32_t b = 0; b < n; ++b) {
-      Mark(marks, place[2 * b]);
-      Mark(marks, place[2 * b + 1]);
-      nans += (place[2 * b] >= prices) + (place[2 * b + 1] >= prices);
+    std::memset(markBytes, 0, kLanes * laneBytes);
+    const int32_t part = (c + kLanes - 1) / kLanes;  // outputs per lane, the last lane's fewer
+    WordMarks marks[kLanes];
+    uint32_t nans[kLanes] = {};
+    for (int lane = 0; lane < kLanes && lane * part < c; ++lane) {
+      uint8_t* bytes = markBytes + lane * laneBytes;
+      marks[lane] = WordMarks{reinterpret_cast<uint64_t*>(bytes), bytes + 8 * words};
+      // The window of the lane's first output s + k0: bars first + k0 ...
+      // s + k0 - 1.
+      const int32_t k0 = lane * part;
+      for (int32_t b = k0; b < k0 + n; ++b) {
+        Mark(marks[lane], place[2 * b]);
+        Mark(marks[lane], place[2 * b + 1]);
+        nans[lane] += (place[2 * b] >= prices) + (place[2 * b + 1] >= prices);
+      }
     }
     // Each output's zone as places from the close's floor to the end of its
     // key's run (none where the floor lies beyond), or kNaNZone for a NaN
@@ -438,29 +510,36 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       const uint32_t zone = refValue == refValue ? floorFirst[run] | (uint32_t{runEnd[run]} << 16) : kNaNZone;
       std::memcpy(&r.result[s + k], &zone, sizeof zone);
     }
-    for (int32_t k = 0;; ++k) {
+    // Output s + k, then its lane's window slides to the next output's: bar
+    // i-N leaves, bar i joins (a NaN's place is after the prices'). The
+    // slide after a lane's last output moves its window onto bars that the
+    // piece still holds, and nothing reads it.
+    auto countAndSlide = [&](int lane, int32_t k) __attribute__((always_inline)) {
+      const WordMarks& m = marks[lane];
       const int32_t i = s + k;
       uint32_t zone;
       std::memcpy(&zone, &r.result[i], sizeof zone);
       float hits = windowAll;
       if (zone != kNaNZone) {
         const uint32_t from = zone & 0xffffu, to = zone >> 16;
-        const uint32_t inZone = from < to ? MarkedBetween<kInstruction>(marks, from, to) : 0;
-        hits = static_cast<float>(static_cast<int64_t>(inZone) + nans);
+        const uint32_t inZone = from < to ? MarkedBetween<kInstruction>(m, from, to) : 0;
+        hits = static_cast<float>(static_cast<int64_t>(inZone) + nans[lane]);
       }
       r.result[i] = hits;
-      if (k == c - 1) break;
-      // Slide: bar i-N leaves, bar i joins (a NaN's place is after the
-      // prices').
       const int32_t out = 2 * (i - n - first), in = 2 * (i - first);
       const uint32_t outClose = place[out], outOpen = place[out + 1];
       const uint32_t inClose = place[in], inOpen = place[in + 1];
-      Unmark(marks, outClose);
-      Unmark(marks, outOpen);
-      Mark(marks, inClose);
-      Mark(marks, inOpen);
-      nans += (inClose >= prices) + (inOpen >= prices);
-      nans -= (outClose >= prices) + (outOpen >= prices);
+      Unmark(m, outClose);
+      Unmark(m, outOpen);
+      Mark(m, inClose);
+      Mark(m, inOpen);
+      nans[lane] += (inClose >= prices) + (inOpen >= prices);
+      nans[lane] -= (outClose >= prices) + (outOpen >= prices);
+    };
+    for (int32_t j = 0; j < part; ++j) {
+      for (int lane = 0; lane < kLanes; ++lane) {
+        if (lane * part + j < c) countAndSlide(lane, lane * part + j);
+      }
     }
     s += c;
   }
