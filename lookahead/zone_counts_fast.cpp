@@ -112,8 +112,8 @@ inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>
 // two). The counts of every digit are taken in one reading of the items,
 // then each pass moves them once. Returns where the sorted items are:
 // `items` or `spare`.
-uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lowestKey,
-                    uint32_t highestKey) {
+uint64_t* SortByDigits(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lowestKey,
+                       uint32_t highestKey) {
   constexpr int kDigitBits = 12;
   constexpr uint32_t kBuckets = 1u << kDigitBits;
   constexpr int kMostPasses = 3;  // 12 + 12 + 8 bits
@@ -157,6 +157,61 @@ uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lo
     std::swap(from, to);
   }
   return from;
+}
+
+// The same order in fewer moves where equal keys are many (prices on a
+// tick): the items moved once by the top 12 bits of their key less the
+// lowest one, which leaves every key that shares those bits with others of
+// its own in one stretch, then set in order by insertion, which moves only
+// the items left out of order. Where that takes more than a few moves per
+// item, the digits' sort is made instead (from `items`, still as they
+// were), and *likely is cleared: the next pieces of the series are likely
+// to be alike.
+uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lowestKey,
+                    uint32_t highestKey, bool* likely) {
+  constexpr int kDigitBits = 12;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  const uint32_t range = highestKey - lowestKey;
+  if (!*likely || count < 2 || range < kBuckets || range >= (1u << 2 * kDigitBits)) {
+    return SortByDigits(items, spare, count, lowestKey, highestKey);
+  }
+  int shift = 0;
+  while ((range >> shift) >= kBuckets) ++shift;
+  const uint64_t base = static_cast<uint64_t>(lowestKey) << 32;
+  auto digit = [base, shift](uint64_t x) { return static_cast<uint32_t>((x - base) >> (32 + shift)); };
+  uint16_t next[kBuckets];
+  std::memset(next, 0, sizeof next);
+  for (int32_t p = 0; p < count; ++p) ++next[digit(items[p])];
+  uint32_t sum = 0;
+  for (uint32_t b = 0; b < kBuckets; ++b) {
+    const uint32_t here = next[b];
+    next[b] = static_cast<uint16_t>(sum);
+    sum += here;
+  }
+  for (int32_t p = 0; p < count; ++p) {
+    const uint64_t x = items[p];
+    spare[next[digit(x)]++] = x;
+  }
+  // Insertion by key alone, so that equal keys keep their order.
+  const int64_t mostMoves = 2 * static_cast<int64_t>(count);
+  int64_t moves = 0;
+  for (int32_t p = 1; p < count; ++p) {
+    const uint64_t x = spare[p];
+    const uint32_t key = static_cast<uint32_t>(x >> 32);
+    if (static_cast<uint32_t>(spare[p - 1] >> 32) <= key) continue;
+    int32_t q = p;
+    do {
+      spare[q] = spare[q - 1];
+      --q;
+    } while (q > 0 && static_cast<uint32_t>(spare[q - 1] >> 32) > key);
+    spare[q] = x;
+    moves += p - q;
+    if (moves > mostMoves) {
+      *likely = false;
+      return SortByDigits(items, spare, count, lowestKey, highestKey);
+    }
+  }
+  return spare;
 }
 
 // For windows too long to sort, the window's sorted prices as one byte per
@@ -398,6 +453,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     const CalcRecord& r, int32_t n, double depth, int32_t last, uint64_t* items, uint64_t* spare) {
   const float windowAll = static_cast<float>(2 * static_cast<int64_t>(n));  // a NaN close
   const int32_t pieceOutputs = kMostItems / 2 - n;
+  bool fewMoves = true;
   for (int32_t s = n + 1; s <= last;) {
     const int32_t c = std::min(pieceOutputs, last - s + 1);
     const int32_t first = s - n;
@@ -421,7 +477,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     // the place of every tag, the run of every place, the place after every
     // run, and the marks. (Without a branch on the keys: a run's key and end
     // are written at each of its places, the last write standing.)
-    uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey);
+    uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey, &fewMoves);
     uint64_t* other = sorted == items ? spare : items;
     Key* distinct = reinterpret_cast<Key*>(sorted);
     Place* place = reinterpret_cast<Place*>(other);
@@ -601,7 +657,7 @@ void CountLongWindows(const CalcRecord& r, int32_t n, double depth, int32_t last
       lowestKey = std::min(lowestKey, static_cast<uint32_t>(items[p] >> 32));
       highestKey = std::max(highestKey, static_cast<uint32_t>(items[p] >> 32));
     }
-    uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey);
+    uint64_t* sorted = SortByDigits(items, spare, count, lowestKey, highestKey);
     uint32_t* place = reinterpret_cast<uint32_t*>(sorted == items ? spare : items);
     Key* keys = reinterpret_cast<Key*>(sorted);
     for (int32_t p = 0; p < count; ++p) {

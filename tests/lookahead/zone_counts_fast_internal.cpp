@@ -138,6 +138,33 @@ TEST(ZoneCountRanked, SameCountsForPricesFewStepsApart) {
   }
 }
 
+// Closes falling one float step a bar below 10, opens all at 12: sorted by
+// the top bits of their keys alone, thousands of closes share a stretch in
+// the reverse of their order, far too many to set in order one by one, so
+// the sort starts again by digits in the first piece and in the later ones.
+// Also prices on a grid finer than the top bits, which leaves each stretch
+// a little out of order.
+TEST(ZoneCountRanked, SameCountsWhereTheTopBitsOfTheKeysLeaveDisorder) {
+  DirectRecord falling{std::vector<Bar>(12000)};
+  float v = 10.0f;
+  for (Bar& bar : falling.bars) {
+    bar.close = v;
+    bar.open = 12.0f;
+    v = std::nextafter(v, 0.0f);
+  }
+  for (float depth : {1e-4f, 2.5f}) ExpectSameCounts(falling, 20.0f, depth, "falling by steps");
+
+  std::mt19937 gen(23);
+  DirectRecord grid{std::vector<Bar>(11000)};
+  int ticks = 20000;
+  for (Bar& bar : grid.bars) {
+    ticks += static_cast<int>(gen() % 41) - 20;
+    bar.close = static_cast<float>(ticks) / 2000.0f;
+    bar.open = static_cast<float>(ticks + static_cast<int>(gen() % 31) - 15) / 2000.0f;
+  }
+  for (float depth : {0.0f, 0.01f, 0.5f}) ExpectSameCounts(grid, 250.0f, depth, "fine grid");
+}
+
 struct LaneWidth {
   const char* name;
   int32_t (*function)(const CalcRecord&);
