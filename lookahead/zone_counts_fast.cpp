@@ -442,6 +442,7 @@ inline void ItemsOfBars(const Bar* bars, int32_t count, uint64_t* items, uint32_
 
 // Places and keys written over the items they come from.
 using Place = uint16_t __attribute__((may_alias));
+using PlaceAndRun = uint32_t __attribute__((may_alias));  // a tag's place, and its run above
 using Key = uint32_t __attribute__((may_alias));
 constexpr uint32_t kNaNZone = 0xffffffffu;  // the zone of a NaN close
 
@@ -474,25 +475,25 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
 
     // Over the sorted items: the distinct keys (each run of equal keys once)
     // followed by a NaN key, and later each run's floor. In the other buffer:
-    // the place of every tag, the run of every place, the place after every
-    // run, and the marks. (Without a branch on the keys: a run's key and end
+    // the place and the run of every tag, the place after every run, and the
+    // marks. (Without a branch on the keys: a run's key and end
     // are written at each of its places, the last write standing.)
     uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey, &fewMoves);
     uint64_t* other = sorted == items ? spare : items;
     Key* distinct = reinterpret_cast<Key*>(sorted);
-    Place* place = reinterpret_cast<Place*>(other);
-    Place* runOf = place + count;
-    Place* runEnd = runOf + count;
+    PlaceAndRun* placeAndRun = reinterpret_cast<PlaceAndRun*>(other);
+    Place* runEnd = reinterpret_cast<Place*>(placeAndRun + count);
+    const Place* placeHalves = reinterpret_cast<const Place*>(placeAndRun);  // x86: low half first
+    auto place = [placeHalves](int32_t tag) -> uint32_t { return placeHalves[2 * tag]; };
     uint32_t runs = 0;
     uint32_t runKey = static_cast<uint32_t>(sorted[0] >> 32);
     for (int32_t p = 0; p < count; ++p) {
       const uint64_t x = sorted[p];  // read before word p is written
       const uint32_t key = static_cast<uint32_t>(x >> 32);
-      place[static_cast<uint32_t>(x)] = static_cast<Place>(p);
       runs += key != runKey;
       runKey = key;
+      placeAndRun[static_cast<uint32_t>(x)] = static_cast<uint32_t>(p) | runs << 16;
       distinct[runs] = key;
-      runOf[p] = static_cast<Place>(runs);
       runEnd[runs] = static_cast<Place>(p + 1);
     }
     ++runs;
@@ -551,9 +552,9 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       // s + k0 - 1.
       const int32_t k0 = lane * part;
       for (int32_t b = k0; b < k0 + n; ++b) {
-        Mark(marks[lane], place[2 * b]);
-        Mark(marks[lane], place[2 * b + 1]);
-        nans[lane] += (place[2 * b] >= prices) + (place[2 * b + 1] >= prices);
+        Mark(marks[lane], place(2 * b));
+        Mark(marks[lane], place(2 * b + 1));
+        nans[lane] += (place(2 * b) >= prices) + (place(2 * b + 1) >= prices);
       }
     }
     // Each output's zone as places from the close's floor to the end of its
@@ -562,7 +563,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     // looked up all at once, so that the lookups overlap.
     for (int32_t k = 0; k < c; ++k) {
       const float refValue = r.bars[s + k].close;
-      const uint32_t run = runOf[place[2 * (s + k - first)]];
+      const uint32_t run = placeAndRun[2 * (s + k - first)] >> 16;
       const uint32_t zone = refValue == refValue ? floorFirst[run] | (uint32_t{runEnd[run]} << 16) : kNaNZone;
       std::memcpy(&r.result[s + k], &zone, sizeof zone);
     }
@@ -583,8 +584,8 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       }
       r.result[i] = hits;
       const int32_t out = 2 * (i - n - first), in = 2 * (i - first);
-      const uint32_t outClose = place[out], outOpen = place[out + 1];
-      const uint32_t inClose = place[in], inOpen = place[in + 1];
+      const uint32_t outClose = place(out), outOpen = place(out + 1);
+      const uint32_t inClose = place(in), inOpen = place(in + 1);
       Unmark(m, outClose);
       Unmark(m, outOpen);
       Mark(m, inClose);
