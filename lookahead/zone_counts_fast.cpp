@@ -362,6 +362,7 @@ inline __attribute__((always_inline)) uint32_t MarkedBetween(const WordMarks& m,
   const uint32_t between = wt - wf;
   if (between > kFewWords) return sum + CountsBetween(m.counts, wf, wt);
   if constexpr (kInstruction) {
+#pragma GCC unroll 8
     for (uint32_t j = 0; j < kFewWords; ++j) {
       const uint64_t inZone = uint64_t{0} - static_cast<uint64_t>(j < between);
       sum += BitsOf<kInstruction>(m.words[wf + j] & inZone);
@@ -440,11 +441,59 @@ inline void ItemsOfBars(const Bar* bars, int32_t count, uint64_t* items, uint32_
   *nans = nanCount;
 }
 
+// Gives every item of the NaN key the key nanKey instead (its tag kept).
+inline void RekeyNaNs(uint64_t* items, int32_t count, uint32_t nanKey) {
+  int32_t p = 0;
+#if defined(__SSE2__)
+  // Two items at a time: a tag is never all ones, so only a key's half of
+  // an item can match.
+  const __m128i ones = _mm_set1_epi32(-1);
+  const __m128i key = _mm_set1_epi32(static_cast<int32_t>(nanKey));
+  for (; p + 2 <= count; p += 2) {
+    __m128i* at = reinterpret_cast<__m128i*>(items + p);
+    const __m128i x = _mm_loadu_si128(at);
+    const __m128i nan = _mm_cmpeq_epi32(x, ones);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(nan, x), _mm_and_si128(nan, key)));
+  }
+#endif
+  for (; p < count; ++p) {
+    if (items[p] >> 32 == kNaNKey) items[p] = Item(nanKey, static_cast<uint32_t>(items[p]));
+  }
+}
+
 // Places and keys written over the items they come from.
 using Place = uint16_t __attribute__((may_alias));
 using PlaceAndRun = uint32_t __attribute__((may_alias));  // a tag's place, and its run above
 using Key = uint32_t __attribute__((may_alias));
 constexpr uint32_t kNaNZone = 0xffffffffu;  // the zone of a NaN close
+
+// The count of one output, from its zone held in its element, then the
+// slide of its window to the next output's: bar i-N leaves, bar i joins (a
+// NaN's place is after the prices'). `leaving` points at the place of the
+// leaving bar's close; every tag's place is every other Place.
+template <bool kInstruction>
+inline __attribute__((always_inline)) void CountAndSlide(float* output, const Place* leaving, int32_t n,
+                                                         const WordMarks& m, uint32_t& nans, uint32_t prices,
+                                                         float windowAll) {
+  uint32_t zone;
+  std::memcpy(&zone, output, sizeof zone);
+  float hits = windowAll;
+  if (zone != kNaNZone) {
+    const uint32_t from = zone & 0xffffu, to = zone >> 16;
+    const uint32_t inZone = from < to ? MarkedBetween<kInstruction>(m, from, to) : 0;
+    hits = static_cast<float>(static_cast<int64_t>(inZone) + nans);
+  }
+  *output = hits;
+  const Place* joining = leaving + 4 * static_cast<ptrdiff_t>(n);
+  const uint32_t outClose = leaving[0], outOpen = leaving[2];
+  const uint32_t inClose = joining[0], inOpen = joining[2];
+  Unmark(m, outClose);
+  Unmark(m, outOpen);
+  Mark(m, inClose);
+  Mark(m, inOpen);
+  nans += (inClose >= prices) + (inOpen >= prices);
+  nans -= (outClose >= prices) + (outOpen >= prices);
+}
 
 // Outputs s ... s+c-1 read bars s-N ... s+c-1 (the last one for its close
 // only), and every one of those bars is sorted: a piece holds as many
@@ -466,9 +515,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     // the NaNs still sort last without widening the range the sort covers.
     if (nanCount > 0) {
       const uint32_t nanKey = nanCount == static_cast<uint32_t>(count) ? 0 : highestKey + 1;
-      for (int32_t p = 0; p < count; ++p) {
-        if (items[p] >> 32 == kNaNKey) items[p] = Item(nanKey, static_cast<uint32_t>(items[p]));
-      }
+      RekeyNaNs(items, count, nanKey);
       lowestKey = std::min(lowestKey, nanKey);
       highestKey = nanKey;
     }
@@ -567,36 +614,20 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
       const uint32_t zone = refValue == refValue ? floorFirst[run] | (uint32_t{runEnd[run]} << 16) : kNaNZone;
       std::memcpy(&r.result[s + k], &zone, sizeof zone);
     }
-    // Output s + k, then its lane's window slides to the next output's: bar
-    // i-N leaves, bar i joins (a NaN's place is after the prices'). The
+    // Output s + k, then its lane's window slides to the next output's. The
     // slide after a lane's last output moves its window onto bars that the
     // piece still holds, and nothing reads it.
-    auto countAndSlide = [&](int lane, int32_t k) __attribute__((always_inline)) {
-      const WordMarks& m = marks[lane];
-      const int32_t i = s + k;
-      uint32_t zone;
-      std::memcpy(&zone, &r.result[i], sizeof zone);
-      float hits = windowAll;
-      if (zone != kNaNZone) {
-        const uint32_t from = zone & 0xffffu, to = zone >> 16;
-        const uint32_t inZone = from < to ? MarkedBetween<kInstruction>(m, from, to) : 0;
-        hits = static_cast<float>(static_cast<int64_t>(inZone) + nans[lane]);
-      }
-      r.result[i] = hits;
-      const int32_t out = 2 * (i - n - first), in = 2 * (i - first);
-      const uint32_t outClose = place(out), outOpen = place(out + 1);
-      const uint32_t inClose = place(in), inOpen = place(in + 1);
-      Unmark(m, outClose);
-      Unmark(m, outOpen);
-      Mark(m, inClose);
-      Mark(m, inOpen);
-      nans[lane] += (inClose >= prices) + (inOpen >= prices);
-      nans[lane] -= (outClose >= prices) + (outOpen >= prices);
-    };
-    for (int32_t j = 0; j < part; ++j) {
-      for (int lane = 0; lane < kLanes; ++lane) {
-        if (lane * part + j < c) countAndSlide(lane, lane * part + j);
-      }
+    float* const out = r.result + s;
+    WordMarks firstHalf = marks[0], secondHalf = marks[1];
+    uint32_t firstNaNs = nans[0], secondNaNs = nans[1];
+    const int32_t paired = c - part;  // outputs of the second lane
+    for (int32_t k = 0; k < paired; ++k) {
+      CountAndSlide<kInstruction>(out + k, placeHalves + 4 * k, n, firstHalf, firstNaNs, prices, windowAll);
+      CountAndSlide<kInstruction>(out + part + k, placeHalves + 4 * (part + k), n, secondHalf, secondNaNs, prices,
+                                  windowAll);
+    }
+    for (int32_t k = paired; k < part; ++k) {
+      CountAndSlide<kInstruction>(out + k, placeHalves + 4 * k, n, firstHalf, firstNaNs, prices, windowAll);
     }
     s += c;
   }
