@@ -159,6 +159,32 @@ uint64_t* SortByDigits(uint64_t* items, uint64_t* spare, int32_t count, uint32_t
   return from;
 }
 
+// Whether the keys of items[0 ... count-1] never fall from one to the next.
+inline bool KeysNeverFall(const uint64_t* items, int32_t count) {
+  int32_t p = 1;
+#if defined(__SSE2__)
+  // Four keys at a time against the four before them, in signed order
+  // after flipping the top bit.
+  const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  __m128i before = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(items[0] >> 32)), top);
+  __m128i falls = _mm_setzero_si128();
+  for (; p + 4 <= count; p += 4) {
+    const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(items + p));
+    const __m128 high = _mm_loadu_ps(reinterpret_cast<const float*>(items + p + 2));
+    const __m128i keys = _mm_xor_si128(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), top);
+    const __m128 edge = _mm_shuffle_ps(_mm_castsi128_ps(before), _mm_castsi128_ps(keys), _MM_SHUFFLE(0, 0, 3, 3));
+    const __m128i previous = _mm_castps_si128(_mm_shuffle_ps(edge, _mm_castsi128_ps(keys), _MM_SHUFFLE(2, 1, 2, 0)));
+    falls = _mm_or_si128(falls, _mm_cmpgt_epi32(previous, keys));
+    before = keys;
+  }
+  if (_mm_movemask_epi8(falls) != 0) return false;
+#endif
+  for (; p < count; ++p) {
+    if ((items[p - 1] >> 32) > (items[p] >> 32)) return false;
+  }
+  return true;
+}
+
 // The same order in fewer moves where equal keys are many (prices on a
 // tick): the items moved once by the top 12 bits of their key less the
 // lowest one, which leaves every key that shares those bits with others of
@@ -192,6 +218,7 @@ uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lo
     const uint64_t x = items[p];
     spare[next[digit(x)]++] = x;
   }
+  if (KeysNeverFall(spare, count)) return spare;
   // Insertion by key alone, so that equal keys keep their order.
   const int64_t mostMoves = 2 * static_cast<int64_t>(count);
   int64_t moves = 0;
