@@ -198,7 +198,7 @@ uint64_t* SortByKey(uint64_t* items, uint64_t* spare, int32_t count, uint32_t lo
   constexpr int kDigitBits = 12;
   constexpr uint32_t kBuckets = 1u << kDigitBits;
   const uint32_t range = highestKey - lowestKey;
-  if (!*likely || count < 2 || range < kBuckets || range >= (1u << 2 * kDigitBits)) {
+  if (!*likely || count < 2 || range < kBuckets) {
     return SortByDigits(items, spare, count, lowestKey, highestKey);
   }
   int shift = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -142,8 +143,9 @@ TEST(ZoneCountRanked, SameCountsForPricesFewStepsApart) {
 // the top bits of their keys alone, thousands of closes share a stretch in
 // the reverse of their order, far too many to set in order one by one, so
 // the sort starts again by digits in the first piece and in the later ones.
-// Also prices on a grid finer than the top bits, which leaves each stretch
-// a little out of order.
+// Also prices on ticks: a grid finer than the top bits around 10, which
+// leaves each stretch a little out of order, and cents from 1 to about 8,
+// keys further apart than the lowest 24 bits can hold.
 TEST(ZoneCountRanked, SameCountsWhereTheTopBitsOfTheKeysLeaveDisorder) {
   DirectRecord falling{std::vector<Bar>(12000)};
   float v = 10.0f;
@@ -154,15 +156,23 @@ TEST(ZoneCountRanked, SameCountsWhereTheTopBitsOfTheKeysLeaveDisorder) {
   }
   for (float depth : {1e-4f, 2.5f}) ExpectSameCounts(falling, 20.0f, depth, "falling by steps");
 
-  std::mt19937 gen(23);
-  DirectRecord grid{std::vector<Bar>(11000)};
-  int ticks = 20000;
-  for (Bar& bar : grid.bars) {
-    ticks += static_cast<int>(gen() % 41) - 20;
-    bar.close = static_cast<float>(ticks) / 2000.0f;
-    bar.open = static_cast<float>(ticks + static_cast<int>(gen() % 31) - 15) / 2000.0f;
+  struct Grid {
+    int firstTick, lowestTick;
+    float ticksPerUnit;
+    const char* what;
+  };
+  for (const Grid& g : {Grid{20000, 0, 2000.0f, "fine grid"}, Grid{100, 100, 100.0f, "cents from 1"}}) {
+    std::mt19937 gen(23);
+    DirectRecord grid{std::vector<Bar>(11000)};
+    int ticks = g.firstTick;
+    for (Bar& bar : grid.bars) {
+      ticks = std::max(g.lowestTick, ticks + static_cast<int>(gen() % 41) - 20);
+      bar.close = static_cast<float>(ticks) / g.ticksPerUnit;
+      bar.open = static_cast<float>(std::max(g.lowestTick, ticks + static_cast<int>(gen() % 31) - 15)) /
+                 g.ticksPerUnit;
+    }
+    for (float depth : {0.0f, 0.01f, 0.5f}) ExpectSameCounts(grid, 250.0f, depth, g.what);
   }
-  for (float depth : {0.0f, 0.01f, 0.5f}) ExpectSameCounts(grid, 250.0f, depth, "fine grid");
 }
 
 struct LaneWidth {
