@@ -10,13 +10,17 @@
 // exactly that of the tests one by one.
 //
 // The bars are taken in pieces of consecutive outputs, and the prices of
-// every bar that a piece's windows reach are sorted by key once, with a
-// radix sort; equal keys make runs. The floor rises with ref, so one walk up
-// the distinct keys, with a second key that moves up behind it while the
-// exact test fails, gives every run its floor; the ceiling is the end of the
-// close's own run. One bit per sorted place, with a count per word of bits,
-// then holds the window as it slides: the bits from the close's floor to the
-// end of its run are the window's prices in the zone.
+// every bar that a piece's windows reach are sorted by key once: prices on a
+// tick are mostly in order once moved by the top bits of their keys, and
+// insertion finishes the order (a radix sort in digits takes over where
+// that would move too many); equal keys make runs. The floor rises with
+// ref, so one walk up the distinct keys, with a second key that moves up
+// behind it while the exact test fails, gives every run its floor; the
+// ceiling is the end of the close's own run. One bit per sorted place, with
+// a count per word of bits, then holds the window as it slides: the bits
+// from the close's floor to the end of its run are the window's prices in
+// the zone. The first and the second half of a piece's outputs are counted
+// side by side, each with its own window.
 //
 // Where a window is too long for that, the bars inside every window of the
 // piece are not sorted: each of their prices is placed by bisection before
@@ -46,7 +50,6 @@ namespace {
 
 constexpr int32_t kFewBars = 20;             // shorter windows: the tests one by one
 constexpr int32_t kMostItems = 10240;        // sorted keys in one piece (160 KB of buffers)
-constexpr int kLanes = 2;                 // outputs of a piece counted side by side
 constexpr uint32_t kLowestKey = 0x007fffffu;   // -infinity
 constexpr uint32_t kHighestKey = 0xff800000u;  // +infinity
 constexpr uint32_t kNaNKey = 0xffffffffu;      // every NaN
@@ -615,22 +618,22 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     const size_t words = static_cast<size_t>(count) / 64 + 1 + kFewWords;
     const size_t laneBytes = (9 * words + 16 + 15) / 16 * 16;
     uint8_t* markBytes = reinterpret_cast<uint8_t*>(other) + (6 * static_cast<size_t>(count) + 2 + 15) / 16 * 16;
-    std::memset(markBytes, 0, kLanes * laneBytes);
-    const int32_t part = (c + kLanes - 1) / kLanes;  // outputs per lane, the last lane's fewer
-    WordMarks marks[kLanes];
-    uint32_t nans[kLanes] = {};
-    for (int lane = 0; lane < kLanes && lane * part < c; ++lane) {
-      uint8_t* bytes = markBytes + lane * laneBytes;
-      marks[lane] = WordMarks{reinterpret_cast<uint64_t*>(bytes), bytes + 8 * words};
-      // The window of the lane's first output s + k0: bars first + k0 ...
-      // s + k0 - 1.
-      const int32_t k0 = lane * part;
+    std::memset(markBytes, 0, 2 * laneBytes);
+    const int32_t part = (c + 1) / 2;  // outputs of the first lane; the second has c - part
+    WordMarks firstHalf{reinterpret_cast<uint64_t*>(markBytes), markBytes + 8 * words};
+    WordMarks secondHalf{reinterpret_cast<uint64_t*>(markBytes + laneBytes), markBytes + laneBytes + 8 * words};
+    // The window of a lane's first output s + k0: bars first + k0 ... s + k0 - 1.
+    auto markWindow = [&](const WordMarks& m, int32_t k0) {
+      uint32_t nans = 0;
       for (int32_t b = k0; b < k0 + n; ++b) {
-        Mark(marks[lane], place(2 * b));
-        Mark(marks[lane], place(2 * b + 1));
-        nans[lane] += (place(2 * b) >= prices) + (place(2 * b + 1) >= prices);
+        Mark(m, place(2 * b));
+        Mark(m, place(2 * b + 1));
+        nans += (place(2 * b) >= prices) + (place(2 * b + 1) >= prices);
       }
-    }
+      return nans;
+    };
+    uint32_t firstNaNs = markWindow(firstHalf, 0);
+    uint32_t secondNaNs = part < c ? markWindow(secondHalf, part) : 0;
     // Each output's zone as places from the close's floor to the end of its
     // key's run (none where the floor lies beyond), or kNaNZone for a NaN
     // close, held in the output element until its count is written there:
@@ -645,9 +648,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     // slide after a lane's last output moves its window onto bars that the
     // piece still holds, and nothing reads it.
     float* const out = r.result + s;
-    WordMarks firstHalf = marks[0], secondHalf = marks[1];
-    uint32_t firstNaNs = nans[0], secondNaNs = nans[1];
-    const int32_t paired = c - part;  // outputs of the second lane
+    const int32_t paired = c - part;
     for (int32_t k = 0; k < paired; ++k) {
       CountAndSlide<kInstruction>(out + k, placeHalves + 4 * k, n, firstHalf, firstNaNs, prices, windowAll);
       CountAndSlide<kInstruction>(out + part + k, placeHalves + 4 * (part + k), n, secondHalf, secondNaNs, prices,
