@@ -48,7 +48,13 @@ namespace velt {
 
 namespace {
 
-constexpr int32_t kFewBars = 20;             // shorter windows: the tests one by one
+// Shorter windows: the tests one by one. (The 32-bit build counts bits
+// without the processor's instruction and has half the registers.)
+#if defined(__x86_64__)
+constexpr int32_t kFewBars = 14;
+#else
+constexpr int32_t kFewBars = 20;
+#endif
 constexpr int32_t kMostItems = 10240;        // sorted keys in one piece (160 KB of buffers)
 constexpr uint32_t kLowestKey = 0x007fffffu;   // -infinity
 constexpr uint32_t kHighestKey = 0xff800000u;  // +infinity

@@ -48,12 +48,13 @@ TEST(ZoneCountRanked, SameCountsAsTheTestsOneByOne) {
                           1e-40f, 1e30f, kInf,  -kInf, std::numeric_limits<float>::quiet_NaN()};
   uint32_t seed = 11;
   for (SeriesKind kind : kAllKinds) {
-    for (size_t size : {0u, 1u, 2u, 21u, 22u, 23u, 27u, 129u, 700u, 2100u}) {
+    for (size_t size : {0u, 1u, 2u, 15u, 16u, 17u, 21u, 22u, 23u, 27u, 129u, 700u, 2100u}) {
       DirectRecord rec = KindBars(kind, kind, size, seed += 4);
-      // Around the switch from the tests one by one, N of 1, of the last
-      // bar and beyond, and windows that reach back to bar 0.
-      for (float n : {1.0f, 19.0f, 20.0f, 21.0f, 26.0f, 500.0f, 2048.0f, 2099.0f, 2100.0f,
-                      0.0f, -3.0f}) {
+      // Around the switches from the tests one by one (N of 14 natively,
+      // 20 in 32-bit code), N of 1, of the last bar and beyond, and windows
+      // that reach back to bar 0.
+      for (float n : {1.0f, 13.0f, 14.0f, 15.0f, 19.0f, 20.0f, 21.0f, 26.0f, 500.0f, 2048.0f, 2099.0f,
+                      2100.0f, 0.0f, -3.0f}) {
         if (n > static_cast<float>(size) + 1.0f) continue;
         for (float depth : depths) ExpectSameCounts(rec, n, depth, KindName(kind));
       }
