@@ -559,14 +559,14 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(
     // Over the sorted items: the distinct keys (each run of equal keys once)
     // followed by a NaN key, and later each run's floor. In the other buffer:
     // the place and the run of every tag, the place after every run, and the
-    // marks. (Without a branch on the keys: a run's key and end
-    // are written at each of its places, the last write standing.)
+    // marks. (Without a branch on the keys: a run's key and end are written
+    // at each of its places, the last write standing.)
     uint64_t* sorted = SortByKey(items, spare, count, lowestKey, highestKey, &fewMoves);
     uint64_t* other = sorted == items ? spare : items;
     Key* distinct = reinterpret_cast<Key*>(sorted);
     PlaceAndRun* placeAndRun = reinterpret_cast<PlaceAndRun*>(other);
     Place* runEnd = reinterpret_cast<Place*>(placeAndRun + count);
-    const Place* placeHalves = reinterpret_cast<const Place*>(placeAndRun);  // x86: low half first
+    const Place* placeHalves = reinterpret_cast<const Place*>(placeAndRun);  // little-endian: the place first
     auto place = [placeHalves](int32_t tag) -> uint32_t { return placeHalves[2 * tag]; };
     uint32_t runs = 0;
     uint32_t runKey = static_cast<uint32_t>(sorted[0] >> 32);
