@@ -6,7 +6,9 @@
 // fast path against its literal algorithm.
 //
 //   velt_bench [--velt_bars=250,2500,25000] [--velt_windows=1,5,20,250]
-//              [--velt_table=FILE] [Google Benchmark flags]
+//              [--velt_table=FILE] [--velt_busy] [Google Benchmark flags]
+// --velt_busy adds, for every entry with a faster path, the entry's function
+// run with every scratch area taken (as a call that finds them all busy).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "bench/references.h"
 #include "exports/catalogue.h"
 #include "frame/record.h"
+#include "frame/scratch.h"
 
 namespace velt::bench {
 namespace {
@@ -66,6 +69,7 @@ struct Options {
   std::vector<int> bars = {250, 2500, 25000};
   std::vector<int> windows = {1, 5, 20, 250};
   std::string table;
+  bool busy = false;
 };
 
 std::vector<int> NumberList(const char* text) {
@@ -95,6 +99,8 @@ Options ReadOptions(int* argc, char** argv) {
       o.windows = NumberList(argv[i] + 15);
     } else if (arg.rfind("--velt_table=", 0) == 0) {
       o.table = arg.substr(13);
+    } else if (arg == "--velt_busy") {
+      o.busy = true;
     } else {
       argv[kept++] = argv[i];
     }
@@ -219,7 +225,7 @@ void CountBars(benchmark::State& state, int bars) {
 
 // --- The summary ----------------------------------------------------------------
 
-enum class Kind { Baseline, Entry, Literal };
+enum class Kind { Baseline, Entry, Literal, Busy };
 
 struct Row {
   Kind kind;
@@ -228,6 +234,7 @@ struct Row {
   std::string data;
   int bars;
   std::string literal;  // an Entry's literal benchmark, if any
+  std::string busy;     // an Entry's benchmark with every scratch area taken, if any
 };
 
 std::map<std::string, Row>& Rows() {
@@ -256,30 +263,41 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    bool busy = false;
+    for (const auto& [name, row] : Rows()) busy |= row.kind == Kind::Busy && Has(name);
     std::string text =
-        "\n| entry | parameters | data | bars | ns per bar | x copy | literal ns per bar | literal / fast |\n"
-        "|---|---|---|---:|---:|---:|---:|---:|\n";
+        std::string("\n| entry | parameters | data | bars | ns per bar | x copy | literal ns per bar | literal / fast |") +
+        (busy ? " scratch taken ns per bar | taken / fast |" : "") + "\n|---|---|---|---:|---:|---:|---:|---:|" +
+        (busy ? "---:|---:|" : "") + "\n";
     for (const std::string& name : RowOrder()) {
       const Row& row = Rows().at(name);
-      if (row.kind == Kind::Literal || !Has(name)) continue;
+      if (row.kind == Kind::Literal || row.kind == Kind::Busy || !Has(name)) continue;
       const double t = Median(name);
       char line[512];
       if (row.kind == Kind::Baseline) {
-        std::snprintf(line, sizeof line, "| (copy close) | | %s | %d | %.3f | 1 | | |\n",
-                      row.data.c_str(), row.bars, t * 1e9);
+        std::snprintf(line, sizeof line, "| (copy close) | | %s | %d | %.3f | 1 | | |%s\n",
+                      row.data.c_str(), row.bars, t * 1e9, busy ? " | |" : "");
       } else {
         const std::string copy = BaselineName(row.bars);
         const double base = Has(copy) ? Median(copy) : 0.0;
-        char literal[64] = "", ratio[64] = "", times_copy[64] = "";
+        char literal[64] = "", ratio[64] = "", times_copy[64] = "", taken[96] = "";
         if (base > 0) std::snprintf(times_copy, sizeof times_copy, "%.1f", t / base);
         if (!row.literal.empty() && Has(row.literal)) {
           const double l = Median(row.literal);
           std::snprintf(literal, sizeof literal, "%.3f", l * 1e9);
           std::snprintf(ratio, sizeof ratio, "%.1f", l / t);
         }
-        std::snprintf(line, sizeof line, "| %s | %s | %s | %d | %.3f | %s | %s | %s |\n",
+        if (busy) {
+          if (!row.busy.empty() && Has(row.busy)) {
+            const double b = Median(row.busy);
+            std::snprintf(taken, sizeof taken, " %.3f | %.1f |", b * 1e9, b / t);
+          } else {
+            std::snprintf(taken, sizeof taken, " | |");
+          }
+        }
+        std::snprintf(line, sizeof line, "| %s | %s | %s | %d | %.3f | %s | %s | %s |%s\n",
                       row.entry.c_str(), row.params.c_str(), row.data.c_str(), row.bars, t * 1e9,
-                      times_copy, literal, ratio);
+                      times_copy, literal, ratio, taken);
       }
       text += line;
     }
@@ -324,7 +342,7 @@ void RegisterAll(const Options& o) {
     const std::string bars = "/bars:" + std::to_string(count);
 
     auto copy = MakeCall(prices, Params(), 0);
-    Register(SummaryReporter::BaselineName(count), {Kind::Baseline, "", "", "prices", count, ""},
+    Register(SummaryReporter::BaselineName(count), {Kind::Baseline, "", "", "prices", count, "", ""},
              [copy, count](benchmark::State& state) {
                const Bar* b = copy->record.bars;
                float* out = copy->record.result;
@@ -356,8 +374,10 @@ void RegisterAll(const Options& o) {
           const std::string suffix = (params.empty() ? "" : "/" + params) + "/" + data + bars;
           const std::string fast = std::string(e.name) + suffix;
           const std::string literal = reference ? std::string(e.name) + "_literal" + suffix : "";
+          const std::string busy =
+              reference && o.busy ? std::string(e.name) + "_scratch_taken" + suffix : "";
           auto call = MakeCall(market, p, window);
-          Register(fast, {Kind::Entry, e.name, params, data, count, literal},
+          Register(fast, {Kind::Entry, e.name, params, data, count, literal, busy},
                    [call, entry, count](benchmark::State& state) {
                      for (auto _ : state) {
                        benchmark::DoNotOptimize(entry(&call->record));
@@ -367,8 +387,22 @@ void RegisterAll(const Options& o) {
                    });
           if (reference != nullptr) {
             const auto fn = reference->literal;
-            Register(literal, {Kind::Literal, e.name, params, data, count, ""},
+            Register(literal, {Kind::Literal, e.name, params, data, count, "", ""},
                      [call, fn, count](benchmark::State& state) {
+                       for (auto _ : state) {
+                         benchmark::DoNotOptimize(fn(call->record));
+                         benchmark::ClobberMemory();
+                       }
+                       CountBars(state, count);
+                     });
+          }
+          if (!busy.empty()) {
+            // The entry's own function in this program, every scratch area
+            // taken: the way of a call that finds them all busy.
+            const auto fn = reference->fast;
+            Register(busy, {Kind::Busy, e.name, params, data, count, "", ""},
+                     [call, fn, count](benchmark::State& state) {
+                       const EveryScratchAreaTaken taken;
                        for (auto _ : state) {
                          benchmark::DoNotOptimize(fn(call->record));
                          benchmark::ClobberMemory();

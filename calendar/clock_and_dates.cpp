@@ -1,6 +1,6 @@
 #include "calendar/clock_and_dates.h"
 
-#include "calendar/date_number.h"
+#include "frame/date_number.h"
 #include "frame/integer.h"
 #include "frame/shape.h"
 #include "platform/local_time.h"

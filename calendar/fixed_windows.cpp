@@ -1,6 +1,6 @@
 #include "calendar/fixed_windows.h"
 
-#include "calendar/date_number.h"
+#include "frame/date_number.h"
 #include "frame/integer.h"
 #include "frame/shape.h"
 

@@ -1,6 +1,6 @@
 #include "calendar/security_windows.h"
 
-#include "calendar/date_number.h"
+#include "frame/date_number.h"
 #include "frame/integer.h"
 #include "frame/security_code.h"
 #include "frame/shape.h"

@@ -1,19 +1,18 @@
 // The exported entries and their look-back companions, one pair per row of
-// the export table, with C linkage and the host's calling convention.
+// the export table, with C linkage and the host's calling convention, each
+// declared by the public header.
+#define VELT_BUILD 1
+#include "include/velt.h"
+
 #include "exports/functions.h"
 #include "frame/lookback.h"
 
-#if defined(_WIN32)
-#define VELT_API extern "C"
-#else
-#define VELT_API extern "C" __attribute__((visibility("default")))
-#endif
-
-#define VELT_ENTRY(name, function, shape, companion, parameters, gives)      \
-  VELT_API int32_t VELT_CALL name(velt::CalcRecord* r) {                     \
+#define VELT_ENTRY(name, function, shape, companion, uses, arguments, parameters, gives, \
+                   refused)                                                            \
+  extern "C" VELT_API int32_t VELT_CALL name(CalcRecord* r) {                 \
     return velt::function(*r);                                               \
   }                                                                          \
-  VELT_API int32_t VELT_CALL name##_CALC_PREV(velt::CalcRecord* r) {         \
+  extern "C" VELT_API int32_t VELT_CALL name##_CALC_PREV(CalcRecord* r) {    \
     return velt::LookbackFrom##companion(*r);                                \
   }
 #include "exports/export_table.inc"

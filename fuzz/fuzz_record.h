@@ -19,6 +19,7 @@
 
 #include "frame/record.h"
 #include "frame/shape.h"
+#include "support/shaped_bars.h"
 
 namespace velt::fuzz {
 
@@ -164,6 +165,57 @@ class FuzzRecord {
     if (p4) r_.param4 = OneNumber(in, param4_);
   }
 
+  // A record of `bars` (every array exactly sized), the output filled with
+  // `host`, param1 a constant p1 or (for a series shape) the closes from
+  // `start` on, the last one p1 where `lastIsP1`; p2 and p3 as the shape
+  // asks for them. With `presence` instead of the shape where `shaped` is
+  // false: param1 (bit 0, a series with bit 4), param2, param3, param4.
+  void BuildShaped(const test::ShapedBars& bars, ParamShape shape, bool shaped, uint8_t presence, int32_t start,
+                   bool lastIsP1, float p1, float p2, float p3, float host) {
+    std::memset(&r_, 0, sizeof r_);
+    const size_t n = bars.bars.size();
+    r_.barCount = static_cast<int32_t>(n);
+    r_.bars = bars_.Allocate(n);
+    r_.extBars = ext_.Allocate(n);
+    if (n > 0) {
+      std::memcpy(bars_.data.get(), bars.bars.data(), n * sizeof(Bar));
+      std::memcpy(ext_.data.get(), bars.ext.data(), n * sizeof(ExtBar));
+    }
+    r_.result = result_.Allocate(n);
+    for (size_t i = 0; i < n; ++i) result_.data[i] = host;
+    char* code = code_.Allocate(2);
+    code[0] = '1';
+    code[1] = '\0';
+    r_.codeText = code;
+
+    const bool seriesShape = shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
+                             shape == ParamShape::None;
+    bool p1Present = true, series = seriesShape, p2Present = shape != ParamShape::Constant;
+    bool p3Present = shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None, p4Present = false;
+    if (!shaped) {
+      p1Present = presence & 1;
+      p2Present = presence & 2;
+      p3Present = presence & 4;
+      p4Present = presence & 8;
+      series = presence & 16;
+    }
+    if (p1Present) {
+      if (series) {
+        float* values = param1_.Allocate(n);
+        for (size_t i = 0; i < n; ++i) values[i] = bars.closes[i];
+        if (lastIsP1 && n > 0) values[n - 1] = p1;
+        r_.param1 = values;
+        r_.param1Start = start;
+      } else {
+        r_.param1 = OneValue(param1_, p1);
+        r_.param1Start = -1;
+      }
+    }
+    if (p2Present) r_.param2 = OneValue(param2_, p2);
+    if (p3Present) r_.param3 = OneValue(param3_, p3);
+    if (p4Present) r_.param4 = OneValue(param4_, 0.0f);
+  }
+
   // Takes the copies the checks compare with; call just before the call.
   void Keep() {
     bars_.Keep();
@@ -225,6 +277,11 @@ class FuzzRecord {
       b.amount = Number(in);
       b.reserved = static_cast<int32_t>(i);
     }
+  }
+  static const float* OneValue(Block<float>& block, float v) {
+    float* p = block.Allocate(1);
+    p[0] = v;
+    return p;
   }
   static const float* OneNumber(FuzzedDataProvider& in, Block<float>& block) {
     float* p = block.Allocate(1);

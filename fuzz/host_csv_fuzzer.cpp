@@ -1,5 +1,6 @@
-// The host's bar-file reader over any bytes: it reads the bars or refuses
-// the file with one clear, positioned message, and never crashes.
+// The host's bar-file reader over any bytes: it reads the bars in time order
+// (telling each note and warning with its position) or refuses the file with
+// one clear, positioned message, and never crashes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,12 +41,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  // The first byte picks the file's name and the options; the rest is the file.
-  const uint8_t pick = data[0];
+  if (size < 2) return 0;
+  // The first two bytes pick the file's name and the options; the rest is
+  // the file.
+  const uint8_t pick = data[0], more = data[1];
   const char* stems[] = {"600000", "000001", "sh000001", "x"};
   const std::string path = Folder() + "/" + stems[pick & 3] + ".csv";
-  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -57,11 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pick & 4) options.code = (pick & 8) ? "600036" : " 12ab";
   options.index = (pick & 16) != 0;
   options.seriesType = (pick & 32) ? -2 : 0;
+  static const char kSeparators[] = {0, ',', ';', '\t'};
+  options.separator = kSeparators[more & 3];
+  options.dateOrder = static_cast<velt::host::DateOrder>(((more >> 2) & 3) % 3);
   try {
     const velt::host::Security s = velt::host::ReadBars(path, options);
-    if (s.ext.size() != s.bars.size()) {
+    if (s.ext.size() != s.bars.size() || s.bars.empty()) {
       std::fprintf(stderr, "\n*** %zu bars but %zu extended records\n", s.bars.size(), s.ext.size());
       std::abort();
+    }
+    for (size_t i = 1; i < s.bars.size(); ++i) {
+      if (s.bars[i].time <= s.bars[i - 1].time) {
+        std::fprintf(stderr, "\n*** bar %zu is not later than the bar before it\n", i);
+        std::abort();
+      }
+    }
+    for (const std::string& note : s.notes) {
+      velt::fuzz::CheckMessage(note, path, velt::fuzz::LineCount(text));
     }
   } catch (const velt::host::InputError& e) {
     velt::fuzz::CheckMessage(e.what(), path, velt::fuzz::LineCount(text));

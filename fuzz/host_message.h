@@ -15,10 +15,14 @@ namespace velt::fuzz {
   std::abort();
 }
 
-// The number of lines of `text`, counting a last line without its end.
+// The number of lines of `text`, counting a last line without its end; a
+// line ends in LF, CR LF or a lone CR. (For UTF-16 bytes this is at least
+// the count of their text's lines.)
 inline long LineCount(const std::string& text) {
   long lines = 1;
-  for (char c : text) lines += c == '\n';
+  for (size_t i = 0; i < text.size(); ++i) {
+    lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  }
   return lines;
 }
 

@@ -1,10 +1,12 @@
 // The host's script parser over any text: it gives statements that call
 // catalogue entries with an allowed number of arguments, each naming only
-// earlier statements, or refuses the script with one clear, positioned
-// message; it never crashes.
+// earlier statements (a call given as an argument among them), each under a
+// key of its own and a position inside the script, or refuses the script
+// with one clear, positioned message; it never crashes.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source = "-e";
   try {
     const std::vector<velt::host::Statement> script = velt::host::ParseScript(text, source);
+    std::set<std::string> labels;
+    const long lines = velt::fuzz::LineCount(text);
     for (size_t k = 0; k < script.size(); ++k) {
       const velt::host::Statement& st = script[k];
       if (st.entry == nullptr) Wrong("a statement without a function", text);
@@ -40,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       if (st.label.empty()) Wrong("a statement without a label", text);
+      if (!labels.insert(st.label).second) Wrong("two statements keyed " + st.label, text);
+      if (st.line < 1 || st.line > lines || st.column < 1) Wrong("a statement outside the script", text);
     }
   } catch (const velt::host::InputError& e) {
     velt::fuzz::CheckMessage(e.what(), source, velt::fuzz::LineCount(text));

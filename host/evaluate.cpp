@@ -93,4 +93,17 @@ std::vector<Output> Evaluate(const Library& library, const std::vector<Statement
   return outputs;
 }
 
+std::string RefusalNote(const Statement& st, const std::string& how_often) {
+  const std::string name = st.entry->name;
+  std::string note = st.source + ":" + std::to_string(st.line) + ":" + std::to_string(st.column) +
+                     ": note: " + (st.name.empty() ? st.label : st.name + " = " + st.call) +
+                     " returned -1" + how_often;
+  if (*st.entry->refused != '\0') {
+    note += ": " + name + " refuses a call when " + st.entry->refused;
+  } else {
+    note += ": the call was refused";
+  }
+  return note + " (velt-host describe " + name + " tells what it takes)";
+}
+
 }  // namespace velt::host

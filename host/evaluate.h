@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/bars.h"
@@ -19,5 +20,10 @@ struct Output {
 
 std::vector<Output> Evaluate(const Library& library, const std::vector<Statement>& statements,
                              const Security& security);
+
+// The note on a statement whose call returned -1: where it is, and when its
+// function refuses a call (from the catalogue), or where to look. `how_often`
+// is put after "returned -1" ("for 3 of 40 securities, the first 000001").
+std::string RefusalNote(const Statement& statement, const std::string& how_often);
 
 }  // namespace velt::host

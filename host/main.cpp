@@ -3,7 +3,7 @@
 //
 //   velt-host run BARS.csv -e 'ma = MYMACLOSE(5)'    a table of bars and outputs
 //   velt-host screen DIR -f script.velt              one row per security of DIR
-//   velt-host chart BARS.csv -f script.velt -o x.svg
+//   velt-host chart BARS.csv -f script.velt -o x.html   a page to zoom, pan and read (or x.svg)
 //   velt-host list | describe NAME                   the functions of the library
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/bars.h"
@@ -19,7 +20,9 @@
 #include "host/error.h"
 #include "host/evaluate.h"
 #include "host/library.h"
+#include "host/reference.h"
 #include "host/report.h"
+#include "host/screen.h"
 #include "host/script.h"
 #include "host/text.h"
 
@@ -80,56 +83,83 @@ bool StderrIsTerminal() {
 #endif
 }
 
-void Progress(size_t done, size_t total, const std::string& code) {
-  constexpr size_t kWidth = 30;
-  const size_t filled = total == 0 ? kWidth : done * kWidth / total;
-  std::fprintf(stderr, "\r[%s%s] %zu/%zu %-12s", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str());
-  std::fflush(stderr);
+void Tell(const std::string& message) { std::fprintf(stderr, "velt-host: %s\n", message.c_str()); }
+
+// The reader's options, which every command that reads bar files takes,
+// as given; ApplyReadOptions puts them into the reader's options.
+struct ReadTexts {
+  std::string separator, date_order;
+};
+
+void AddReadOptions(CLI::App* command, ReadTexts* texts) {
+  command->add_option("--sep", texts->separator,
+                      "the separator between fields (default: found from the header)")
+      ->check(CLI::IsMember({"comma", "semicolon", "tab", ",", ";"}, CLI::ignore_case))
+      ->option_text("comma|semicolon|tab");
+  command->add_option("--date-order", texts->date_order,
+                      "how dates with the year last (3/2/2015) order day and month")
+      ->check(CLI::IsMember({"dmy", "mdy"}, CLI::ignore_case))
+      ->option_text("dmy|mdy");
 }
 
-// Code order: stems of digits by their number (2 before 10), then the
-// others; equal numbers and the others by name.
-bool InCodeOrder(const std::string& a, const std::string& b) {
-  const bool a_number = AllDigits(a), b_number = AllDigits(b);
-  if (a_number != b_number) return a_number;
-  if (a_number) {
-    const std::string_view x = std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
-    const std::string_view y = std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
-    if (x.size() != y.size()) return x.size() < y.size();
-    if (x != y) return x < y;
+void ApplyReadOptions(const ReadTexts& texts, ReadOptions* read) {
+  const std::string sep = Lower(texts.separator);
+  if (sep == "comma" || sep == ",") read->separator = ',';
+  if (sep == "semicolon" || sep == ";") read->separator = ';';
+  if (sep == "tab") read->separator = '\t';
+  const std::string order = Lower(texts.date_order);
+  if (order == "dmy") read->dateOrder = DateOrder::DayFirst;
+  if (order == "mdy") read->dateOrder = DateOrder::MonthFirst;
+}
+
+// The reader's notes and warnings, and whether the file is an index only
+// because of its name.
+void TellAboutBars(const Security& security) {
+  for (const std::string& note : security.notes) Tell(note);
+  if (security.indexFromName) {
+    Tell(security.file + ": note: taken as an index (indexFlag 1), its name not being all digits; "
+                         "--code CODE gives it a security's code");
   }
-  return a < b;
 }
 
-// The bar files of a folder in code order: every *.csv, by file stem.
-std::vector<std::string> SecurityFiles(const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) Fail(dir + ": cannot read the folder: " + ec.message());
-  std::vector<std::pair<std::string, std::string>> files;  // stem, path
-  for (const fs::directory_entry& entry : it) {
-    if (!entry.is_regular_file(ec)) continue;
-    const fs::path& p = entry.path();
-    if (Lower(p.extension().string()) != ".csv") continue;
-    std::string path = dir;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += p.filename().string();
-    files.emplace_back(p.stem().string(), path);
+// The rows of a run that are printed: those dated from --from to --to, the
+// last N of them with --last.
+RowRange ChooseRows(const Security& security, std::optional<int32_t> from, std::optional<int32_t> to,
+                    std::optional<size_t> last) {
+  RowRange rows{0, security.bars.size()};
+  if (from) {
+    while (rows.first < rows.end && LocalDayOf(security.bars[rows.first].time) < *from) ++rows.first;
   }
-  if (files.empty()) Fail(dir + ": no bar files (*.csv) in the folder");
-  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-    return InCodeOrder(a.first, b.first) || (a.first == b.first && a.second < b.second);
-  });
-  std::vector<std::string> paths;
-  for (auto& f : files) paths.push_back(std::move(f.second));
-  return paths;
+  if (to) {
+    while (rows.end > rows.first && LocalDayOf(security.bars[rows.end - 1].time) > *to) --rows.end;
+  }
+  if (last && rows.end - rows.first > *last) rows.first = rows.end - *last;
+  return rows;
 }
 
-// The library this program loads, and the version it reports (HVER).
+const char* const kBarFileHelp =
+    "Bar files are CSV as RFC 4180 has it (a field may be quoted; a quote inside one is\n"
+    "written twice; separators and line ends inside quotes belong to the field), in UTF-8\n"
+    "(with or without a byte-order mark) or UTF-16 with a byte-order mark. The separator,\n"
+    "comma, semicolon or tab, is found from the header row (--sep names it); with a\n"
+    "semicolon a decimal comma is read (1.187.300,5), otherwise a comma in a number groups\n"
+    "thousands (\"1,187,300.5\"). The header names date (or time), open, high, low,\n"
+    "close, volume and optionally amount and ext0 ... ext11, in any order and case; other\n"
+    "columns are left alone. A date is YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or YYYY.MM.DD,\n"
+    "local noon of that day; with a time after a blank or a T (2015-03-02 09:31[:00]), or\n"
+    "a time column beside it, that local time; a time column alone holds seconds since\n"
+    "1970 UTC. Dates with the year last (3/2/2015) need --date-order dmy or mdy. Bars run\n"
+    "oldest first, or wholly newest first. The security's code is the file name's stem\n"
+    "(600000.csv); a stem that is not all digits marks an index.\n";
+
+const char* const kExitHelp =
+    "Exit status: 0 done; 1 a screen skipped a file it could not read (the others are in\n"
+    "its table); 2 a bad bar file, script, option or library (one message says where).\n";
+
+// This program's version, the library it loads and the version that library
+// reports (HVER).
 void PrintVersion(const std::string& library_file) {
-  std::printf("library: %s\n", library_file.c_str());
+  std::printf("velt-host %s\nlibrary: %s\n", VELT_VERSION_STRING, library_file.c_str());
   std::fflush(stdout);
   const Library library = OpenLibrary(library_file);
   Security one;
@@ -137,7 +167,12 @@ void PrintVersion(const std::string& library_file) {
   one.bars.push_back(Bar{});
   one.ext.push_back(ExtBar{});
   const std::vector<Output> outputs = Evaluate(library, ParseScript("HVER(1)", "--version"), one);
-  std::printf("velt %s\n", FormatFloat(outputs.front().values.front()).c_str());
+  const float reported = outputs.front().values.front();
+  std::printf("velt %s\n", FormatFloat(reported).c_str());
+  if (reported != VELT_VERSION_NUMBER) {
+    std::fprintf(stderr, "velt-host: note: the library is not velt %s, which this program is\n",
+                 FormatFloat(VELT_VERSION_NUMBER).c_str());
+  }
 }
 
 int Main(int argc, char** argv) {
@@ -145,24 +180,38 @@ int Main(int argc, char** argv) {
       "velt-host: runs velt's functions over bar files as the charting program calls them.\n"
       "A script is a list of calls, one per line or separated by ';', each\n"
       "[name =] FUNC(arg, ...); an argument is a number, a bar field (OPEN HIGH LOW CLOSE\n"
-      "VOLUME AMOUNT, or O H L C V) or the name of an earlier statement; '#' starts a comment."};
+      "VOLUME AMOUNT, or O H L C V), the name of an earlier statement or a call, which runs\n"
+      "first as a statement of its own; '#' starts a comment."};
+  app.footer(
+      "\nExamples (velt-host COMMAND --help tells more):\n"
+      "  velt-host run samples/market/600000.csv -e 'ma = MYMACLOSE(5); MYMVAR(ma, 3)'\n"
+      "  velt-host screen samples/market -f samples/averages.velt --sort trend --desc\n"
+      "  velt-host describe MYMVAR\n\n" +
+      std::string(kBarFileHelp) + "\n" + kExitHelp);
   // "/path/bars.csv" is a file, not a Windows-style option.
   app.allow_windows_style_options(false);
   app.require_subcommand(0, 1);
   bool version = false;
-  app.add_flag("--version", version, "print the velt version and the library this program loads");
+  app.add_flag("--version", version,
+               "print this program's version, the library it loads and that library's version");
   std::string library_path;
   app.add_option("--library", library_path,
                  "the velt library to load (default: the one beside this program)")
       ->envname("VELT_LIBRARY");
 
-  std::string bars_path, dir, svg_path, name;
+  std::string bars_path, dir, svg_path;
+  std::vector<std::string> names;
   ScriptSource script;
   ReadOptions read;
   std::string code;
   bool csv = false, json = false;
-  size_t last = 0;
+  long long last = 0;
   bool all = false;
+  int width = 0;
+  ScreenOptions screening;
+  ReadTexts read_texts;
+  std::string from_text, to_text, as_of_text;
+  std::optional<size_t> run_last;
 
   auto add_security_options = [&](CLI::App* c) {
     c->add_option("--code", code, "the security's code (default: the file name's stem)");
@@ -174,31 +223,97 @@ int Main(int argc, char** argv) {
   run->add_option("bars", bars_path, "the bar file (CSV)")->required();
   AddScriptOptions(run, &script);
   add_security_options(run);
+  AddReadOptions(run, &read_texts);
   AddFormatOptions(run, &csv, &json);
+  run->add_option("--last", run_last, "print only the last N of the rows (the functions see every bar)");
+  run->add_option("--from", from_text, "print the rows from this day on (YYYY-MM-DD)");
+  run->add_option("--to", to_text, "print the rows up to this day");
+  run->footer(
+      "Examples:\n"
+      "  velt-host run 600000.csv -e 'ma = MYMACLOSE(5); MYMVAR(ma, 3)'\n"
+      "  velt-host run prices.csv -f averages.velt --csv --last 20 > last20.csv\n"
+      "  velt-host run export.csv --sep semicolon --date-order dmy -e 'HMAVAR(C, 4)' --json\n"
+      "\n"
+      "The table shows each statement's result (the first valid bar, -1 for a refused call)\n"
+      "and look-back, then one row per bar; --csv prints only the rows (the results and\n"
+      "look-backs go to standard error), --json everything. A blank cell (JSON null) is an\n"
+      "element the function left untouched; NaN prints as nan (JSON \"NaN\").\n\n" +
+      std::string(kBarFileHelp) + "\n" + kExitHelp);
 
   CLI::App* screen = app.add_subcommand(
-      "screen", "run a script over every bar file of a folder in code order; one row per security");
+      "screen", "run a script over every bar file of a folder: one row per security");
   screen->add_option("dir", dir, "the folder of bar files")->required();
   AddScriptOptions(screen, &script);
   screen->add_option("--series-type", read.seriesType, "the record's seriesType word (default 0)");
+  AddReadOptions(screen, &read_texts);
   AddFormatOptions(screen, &csv, &json);
+  screen->add_option("--where", screening.where,
+                     "keep the securities that satisfy this, e.g. 'up == 1 and close > ma20'");
+  screen->add_option("--sort", screening.sort, "sort the rows by a statement's name or a column");
+  screen->add_flag("--desc", screening.descending, "sort from the largest value down");
+  screen->add_option("--top", screening.top, "print at most N rows (after --where and --sort)");
+  screen->add_option("--as-of", as_of_text,
+                     "run the script on the bars up to this day only (YYYY-MM-DD)");
+  screen->add_flag("--results", screening.results, "also print each call's result");
+  screen->add_option("-j,--jobs", screening.jobs,
+                     "threads (default: one per core, or one when a function keeps state)")
+      ->check(CLI::PositiveNumber);
+  screen->footer(
+      "Examples:\n"
+      "  velt-host screen market -f averages.velt\n"
+      "  velt-host screen market -e 'm = MYMACLOSE(20)' --where 'close > m' --sort close --desc --top 9\n"
+      "  velt-host screen market -f daily.velt --as-of 2024-01-31 --csv > january.csv\n"
+      "\n"
+      "One row per security, in code order unless --sort: code, whether it is an index,\n"
+      "its bars, the last bar's date and close, and each statement's last value. --where\n"
+      "compares numbers, statements' names and the last bar's open high low close volume\n"
+      "amount (O H L C V) and bars with == != < <= > >=, joined by and, or, not and\n"
+      "parentheses; a blank or NaN value satisfies no comparison. A file that cannot be\n"
+      "read is skipped with its message. Securities are screened on every core unless a\n"
+      "function keeps state from call to call (the price stores, the hold bank, HBH, the\n"
+      "hand-off, HRAND): then one after the other in code order, as the charting program\n"
+      "does. The output is the same either way.\n\n" +
+      std::string(kBarFileHelp) + "\n" + kExitHelp);
 
-  CLI::App* chart = app.add_subcommand("chart", "draw the bars and the outputs of a script as SVG");
+  CLI::App* chart = app.add_subcommand(
+      "chart", "chart the bars and the outputs of a script: an interactive page or an SVG");
   chart->add_option("bars", bars_path, "the bar file (CSV)")->required();
   AddScriptOptions(chart, &script);
-  chart->add_option("-o,--output", svg_path, "the SVG file to write, - for standard output")->required();
+  chart->add_option("-o,--output", svg_path,
+                    "the chart to write: FILE.html (an interactive page) or FILE.svg (a picture), "
+                    "- for the SVG on standard output")
+      ->required();
   auto* last_option = chart->add_option(
       "--last", last,
-      "draw only the last N bars (default " + std::to_string(kChartBars) +
-          "; the outputs use them all)");
-  chart->add_flag("--all", all, "draw every bar")->excludes(last_option);
+      "show the last N bars (default " + std::to_string(kChartBars) +
+          "; the outputs use every bar, and the page can pan to all of them)");
+  chart->add_flag("--all", all, "show every bar")->excludes(last_option);
+  auto* width_option = chart->add_option(
+      "--width", width, "the SVG's width in pixels (default " + std::to_string(kChartWidth) + ")");
   add_security_options(chart);
+  AddReadOptions(chart, &read_texts);
+  chart->footer(
+      "Examples:\n"
+      "  velt-host chart 600519.csv -f averages.velt -o 600519.html\n"
+      "  velt-host chart 600519.csv -e 'ma = MYMACLOSE(20); up = HII(3)' --all -o 600519.svg\n"
+      "\n"
+      "Candlesticks and volume, the outputs whose values lie among the prices as lines over\n"
+      "them, the others in panes below, a 0/1 series as markers at its bars of 1. FILE.html\n"
+      "is one page that works offline in any browser: it holds every bar, the last N in\n"
+      "view when it opens; the wheel zooms, dragging pans, and the legend shows the bar\n"
+      "under the pointer with every output's value there. FILE.svg is a picture that the\n"
+      "bars fit, one candle per pixel column when there are more bars than columns.\n\n" +
+      std::string(kBarFileHelp) + "\n" + kExitHelp);
 
-  CLI::App* list = app.add_subcommand("list", "list the functions of the catalogue");
+  CLI::App* list = app.add_subcommand("list", "list the functions: name, arguments, what each gives");
   AddFormatOptions(list, &csv, &json);
 
-  CLI::App* describe = app.add_subcommand("describe", "describe one function");
-  describe->add_option("name", name, "the function's name")->required();
+  CLI::App* describe = app.add_subcommand(
+      "describe",
+      "describe one function: parameters and field codes, result, what it writes, its state, and "
+      "an example run through the library (the text of its section in the function reference)");
+  describe->add_option("names", names, "the function's name (several: their sections in turn)")
+      ->required();
   describe->add_flag("--json", json, "JSON");
 
   try {
@@ -211,6 +326,11 @@ int Main(int argc, char** argv) {
     Fail(std::string(e.what()) + " (velt-host --help shows the commands and options)");
   }
   if (!code.empty()) read.code = code;
+  ApplyReadOptions(read_texts, &read);
+  std::optional<int32_t> from, to;
+  if (!from_text.empty()) from = DayOption(from_text, read.dateOrder, "--from");
+  if (!to_text.empty()) to = DayOption(to_text, read.dateOrder, "--to");
+  if (!as_of_text.empty()) screening.as_of = DayOption(as_of_text, read.dateOrder, "--as-of");
   const Format format = FormatOf(csv, json);
   const std::string library_file = library_path.empty() ? DefaultLibraryPath() : library_path;
 
@@ -227,10 +347,20 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (*describe) {
-    const CatalogueEntry* entry = FindEntry(name);
-    if (entry == nullptr) Fail("unknown function '" + name + "' (velt-host list shows them all)");
-    PrintDescription(*entry, format);
+    std::vector<const CatalogueEntry*> entries;
+    for (const std::string& name : names) {
+      entries.push_back(FindEntry(name));
+      if (entries.back() == nullptr) Fail("unknown function '" + name + "' (velt-host list shows them all)");
+    }
+    PrintDescriptions(entries, OpenLibrary(library_file), format);
     return 0;
+  }
+
+  // A bad chart argument is refused before any work.
+  ChartOptions chart_options;
+  if (*chart) {
+    chart_options = ChartOptionsOf(svg_path, last_option->count() > 0 ? std::optional(last) : std::nullopt,
+                                   all, width_option->count() > 0 ? std::optional(width) : std::nullopt);
   }
 
   const std::vector<Statement> statements = ReadScript(script);
@@ -239,33 +369,25 @@ int Main(int argc, char** argv) {
   if (*run || *chart) {
     if (IsFolder(bars_path)) Fail(bars_path + ": is a folder, not a bar file");
     const Security security = ReadBars(bars_path, read);
+    TellAboutBars(security);
     const std::vector<Output> outputs = Evaluate(library, statements, security);
+    for (size_t k = 0; k < statements.size(); ++k) {
+      if (outputs[k].result == -1) Tell(RefusalNote(statements[k], ""));
+    }
     if (*run) {
-      PrintRun(security, statements, outputs, format);
+      PrintRun(security, statements, outputs, format, ChooseRows(security, from, to, run_last));
     } else {
-      const size_t shown = all ? 0 : last_option->count() > 0 ? last : kChartBars;
-      WriteChart(svg_path, security, statements, outputs, shown);
+      WriteChart(chart_options, security, statements, outputs);
     }
     return 0;
   }
 
-  // screen: one security after the other, the library's state carrying over.
-  const std::vector<std::string> files = SecurityFiles(dir);
-  const bool progress = StderrIsTerminal();
-  ScreenPrinter printer(statements, format);
-  for (size_t k = 0; k < files.size(); ++k) {
-    ReadOptions options;
-    options.seriesType = read.seriesType;
-    const Security security = ReadBars(files[k], options);
-    if (progress) Progress(k, files.size(), security.code);
-    printer.Add(ScreenRowOf(security, Evaluate(library, statements, security)));
-  }
-  if (progress) {
-    Progress(files.size(), files.size(), "");
-    std::fputs("\n", stderr);
-  }
-  printer.Finish();
-  return 0;
+  // screen
+  screening.dir = dir;
+  screening.read = read;
+  screening.format = format;
+  screening.progress = StderrIsTerminal();
+  return RunScreen(library, statements, screening);
 }
 
 }  // namespace

@@ -16,14 +16,19 @@ using nlohmann::json;
 
 std::string JsonText(const std::string& s) { return json(s).dump(); }
 
-// A float as JSON: null when untouched, a string for NaN and the infinities.
+// A float as JSON: null when untouched; "NaN", "Infinity" and "-Infinity"
+// as strings (JSON has no such numbers; Python's float() and JavaScript's
+// Number() read these texts); negative zero as -0.0, which readers that take
+// -0 for the integer 0 still read as a float with its sign.
 void AppendJsonFloat(std::string* out, float v) {
   if (IsUntouched(v)) {
     *out += "null";
-  } else if (!std::isfinite(v)) {
-    *out += '"';
-    AppendFloat(out, v);
-    *out += '"';
+  } else if (v == 0 && std::signbit(v)) {
+    *out += "-0.0";
+  } else if (std::isnan(v)) {
+    *out += "\"NaN\"";
+  } else if (std::isinf(v)) {
+    *out += v < 0 ? "\"-Infinity\"" : "\"Infinity\"";
   } else {
     AppendFloat(out, v);
   }
@@ -31,9 +36,9 @@ void AppendJsonFloat(std::string* out, float v) {
 
 std::string Cell(float v) { return IsUntouched(v) ? std::string() : FormatFloat(v); }
 
-// A CSV field, quoted when it holds a comma or a quote.
+// A CSV field, quoted when it holds a comma, a quote or a line end.
 std::string CsvText(const std::string& s) {
-  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string out = "\"";
   for (char c : s) {
     if (c == '"') out += '"';
@@ -58,11 +63,42 @@ float PriceOf(const Bar& b, int k) {
 
 }  // namespace
 
+std::string StatementTable(const std::vector<Statement>& statements,
+                           const std::vector<Output>& outputs) {
+  std::string o;
+  size_t call_width = 9, result_width = 6, lookback_width = 9;
+  for (size_t k = 0; k < statements.size(); ++k) {
+    const Statement& st = statements[k];
+    call_width = std::max(call_width, st.label.size() + (st.name.empty() ? 0 : 3 + st.call.size()));
+    result_width = std::max(result_width, std::to_string(outputs[k].result).size());
+    lookback_width = std::max(lookback_width, std::to_string(outputs[k].lookback).size());
+  }
+  Pad(&o, "statement", call_width, true);
+  o += "  ";
+  Pad(&o, "result", result_width, false);
+  o += "  ";
+  Pad(&o, "look-back", lookback_width, false);
+  o += '\n';
+  for (size_t k = 0; k < statements.size(); ++k) {
+    std::string text = statements[k].label;
+    if (!statements[k].name.empty()) text += " = " + statements[k].call;
+    Pad(&o, text, call_width, true);
+    o += "  ";
+    Pad(&o, std::to_string(outputs[k].result), result_width, false);
+    o += "  ";
+    Pad(&o, std::to_string(outputs[k].lookback), lookback_width, false);
+    o += '\n';
+  }
+  return o;
+}
+
 void PrintRun(const Security& security, const std::vector<Statement>& statements,
-              const std::vector<Output>& outputs, Format format) {
+              const std::vector<Output>& outputs, Format format, RowRange rows) {
   Writer w(stdout);
   std::string& o = w.text();
   const size_t n = security.bars.size();
+  rows.end = std::min(rows.end, n);
+  rows.first = std::min(rows.first, rows.end);
   auto date = [&](size_t i) { return FormatDate(security.bars[i].time, security.clockTimes); };
 
   if (format == Format::Json) {
@@ -80,10 +116,11 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
     o += "{\"security\": " + head.dump() + ",\n\"statements\": " + list.dump() + ",\n\"rows\": [";
     std::vector<std::string> keys;
     for (const Statement& st : statements) keys.push_back(JsonText(st.label));
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = rows.first; i < rows.end; ++i) {
       const Bar& b = security.bars[i];
-      o += i == 0 ? "\n{" : ",\n{";
-      o += "\"date\": " + JsonText(date(i)) + ", \"time\": " + std::to_string(b.time);
+      o += i == rows.first ? "\n{" : ",\n{";
+      o += "\"bar\": " + std::to_string(i) + ", \"date\": " + JsonText(date(i)) +
+           ", \"time\": " + std::to_string(b.time);
       for (int k = 0; k < 6; ++k) {
         o += ", \"";
         o += kPriceNames[k];
@@ -103,20 +140,17 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   }
 
   if (format == Format::Csv) {
-    for (size_t k = 0; k < statements.size(); ++k) {
-      o += "# " + statements[k].label;
-      if (!statements[k].name.empty()) o += " = " + statements[k].call;
-      o += ": result " + std::to_string(outputs[k].result) + ", look-back " +
-           std::to_string(outputs[k].lookback);
-      w.Line();
-    }
+    // Standard output is the table alone; the results and look-backs are
+    // told on standard error.
+    std::fflush(stdout);
+    std::fputs(StatementTable(statements, outputs).c_str(), stderr);
     o += "date,open,high,low,close,volume,amount";
     for (const Statement& st : statements) {
       o += ',';
       o += CsvText(st.label);
     }
     w.Line();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = rows.first; i < rows.end; ++i) {
       const Bar& b = security.bars[i];
       o += date(i);
       for (int k = 0; k < 6; ++k) {
@@ -135,30 +169,12 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   // The readable table: the statements, then the bars with a column each.
   o += "security " + security.code + (security.index ? " (index)" : "") + ", " +
        std::to_string(n) + " bars, from " + security.file;
-  w.Line();
-  size_t call_width = 9, result_width = 6, lookback_width = 9;
-  for (size_t k = 0; k < statements.size(); ++k) {
-    const Statement& st = statements[k];
-    call_width = std::max(call_width, st.label.size() + (st.name.empty() ? 0 : 3 + st.call.size()));
-    result_width = std::max(result_width, std::to_string(outputs[k].result).size());
-    lookback_width = std::max(lookback_width, std::to_string(outputs[k].lookback).size());
+  if (rows.end - rows.first < n) {
+    o += rows.first == rows.end ? "; no rows chosen"
+                                : "; rows " + date(rows.first) + " to " + date(rows.end - 1);
   }
-  Pad(&o, "statement", call_width, true);
-  o += "  ";
-  Pad(&o, "result", result_width, false);
-  o += "  ";
-  Pad(&o, "look-back", lookback_width, false);
   w.Line();
-  for (size_t k = 0; k < statements.size(); ++k) {
-    std::string text = statements[k].label;
-    if (!statements[k].name.empty()) text += " = " + statements[k].call;
-    Pad(&o, text, call_width, true);
-    o += "  ";
-    Pad(&o, std::to_string(outputs[k].result), result_width, false);
-    o += "  ";
-    Pad(&o, std::to_string(outputs[k].lookback), lookback_width, false);
-    w.Line();
-  }
+  o += StatementTable(statements, outputs);
   w.Line();
 
   // Column widths from the widest cell of each column; amount only when the
@@ -171,7 +187,7 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   for (int k = 0; k < prices; ++k) width[static_cast<size_t>(k)] = std::string(kPriceNames[k]).size();
   for (size_t k = 0; k < statements.size(); ++k) width[out0 + k] = statements[k].label.size();
   std::string cell;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = rows.first; i < rows.end; ++i) {
     for (int k = 0; k < prices; ++k) {
       cell.clear();
       AppendFloat(&cell, PriceOf(security.bars[i], k));
@@ -195,7 +211,7 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
     Pad(&o, statements[k].label, width[out0 + k], false);
   }
   w.Line();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = rows.first; i < rows.end; ++i) {
     Pad(&o, date(i), date_width, true);
     for (int k = 0; k < prices; ++k) {
       o += "  ";
@@ -218,9 +234,8 @@ ScreenRow ScreenRowOf(const Security& security, const std::vector<Output>& outpu
   row.file = security.file;
   row.index = security.index;
   row.bars = security.bars.size();
-  const Bar& last = security.bars.back();
-  row.date = FormatDate(last.time, security.clockTimes);
-  row.close = last.close;
+  row.last_bar = security.bars.back();
+  row.date = FormatDate(row.last_bar.time, security.clockTimes);
   for (const Output& out : outputs) {
     row.last.push_back(out.values.back());
     row.result.push_back(out.result);
@@ -228,197 +243,88 @@ ScreenRow ScreenRowOf(const Security& security, const std::vector<Output>& outpu
   return row;
 }
 
-ScreenPrinter::ScreenPrinter(const std::vector<Statement>& statements, Format format)
-    : statements_(statements), format_(format) {
+void PrintScreen(const std::vector<ScreenRow>& rows, const std::vector<Statement>& statements,
+                 Format format, bool results) {
   Writer w(stdout);
   std::string& o = w.text();
-  if (format_ == Format::Csv) {
-    o += "code,bars,date,close";
-    for (const Statement& st : statements_) {
-      o += ',';
-      o += CsvText(st.label);
-      o += ',';
-      o += CsvText(st.label + " result");
-    }
-    w.Line();
-  } else if (format_ == Format::Json) {
+  if (format == Format::Json) {
     json list = json::array();
-    for (const Statement& st : statements_) list.push_back({{"name", st.label}, {"call", st.call}});
+    for (const Statement& st : statements) list.push_back({{"name", st.label}, {"call", st.call}});
     o += "{\"statements\": " + list.dump() + ",\n\"securities\": [";
-  }
-}
-
-void ScreenPrinter::Add(ScreenRow row) {
-  if (format_ == Format::Table) {
-    rows_.push_back(std::move(row));
-    return;
-  }
-  Writer w(stdout);
-  std::string& o = w.text();
-  if (format_ == Format::Csv) {
-    o += CsvText(row.code) + "," + std::to_string(row.bars) + "," + row.date + ",";
-    AppendFloat(&o, row.close);
-    for (size_t k = 0; k < row.last.size(); ++k) {
-      o += ',';
-      o += Cell(row.last[k]);
-      o += ',';
-      o += std::to_string(row.result[k]);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const ScreenRow& row = rows[r];
+      o += r == 0 ? "\n{" : ",\n{";
+      o += "\"code\": " + JsonText(row.code) + ", \"file\": " + JsonText(row.file) +
+           ", \"index\": " + (row.index ? "true" : "false") + ", \"bars\": " +
+           std::to_string(row.bars) + ", \"date\": " + JsonText(row.date) + ", \"close\": ";
+      AppendJsonFloat(&o, row.last_bar.close);
+      o += ", \"values\": {";
+      for (size_t k = 0; k < row.last.size(); ++k) {
+        o += (k == 0 ? "" : ", ") + JsonText(statements[k].label) + ": ";
+        AppendJsonFloat(&o, row.last[k]);
+      }
+      o += "}";
+      if (results) {
+        o += ", \"results\": {";
+        for (size_t k = 0; k < row.result.size(); ++k) {
+          o += (k == 0 ? "" : ", ") + JsonText(statements[k].label) + ": " + std::to_string(row.result[k]);
+        }
+        o += "}";
+      }
+      o += "}";
+      if (o.size() > (1 << 16)) w.Flush();
     }
-    w.Line();
-  } else {
-    o += printed_ == 0 ? "\n{" : ",\n{";
-    o += "\"code\": " + JsonText(row.code) + ", \"file\": " + JsonText(row.file) +
-         ", \"index\": " + (row.index ? "true" : "false") + ", \"bars\": " +
-         std::to_string(row.bars) + ", \"date\": " + JsonText(row.date) + ", \"close\": ";
-    AppendJsonFloat(&o, row.close);
-    o += ", \"values\": {";
-    for (size_t k = 0; k < row.last.size(); ++k) {
-      o += (k == 0 ? "" : ", ") + JsonText(statements_[k].label) + ": {\"value\": ";
-      AppendJsonFloat(&o, row.last[k]);
-      o += ", \"result\": " + std::to_string(row.result[k]) + "}";
-    }
-    o += "}}";
-  }
-  ++printed_;
-}
-
-void ScreenPrinter::Finish() {
-  Writer w(stdout);
-  std::string& o = w.text();
-  if (format_ == Format::Json) {
     o += "\n]}";
     w.Line();
     return;
   }
-  if (format_ == Format::Csv) return;
 
-  std::vector<std::string> headers = {"code", "bars", "date", "close"};
-  for (const Statement& st : statements_) {
-    headers.push_back(st.label);
-    headers.push_back(st.label + " result");
+  std::vector<std::string> headers = {"code", "index", "bars", "date", "close"};
+  for (const Statement& st : statements) headers.push_back(st.label);
+  if (results) {
+    for (const Statement& st : statements) headers.push_back(st.label + " result");
   }
-  std::vector<std::vector<std::string>> cells;
-  for (const ScreenRow& row : rows_) {
-    std::vector<std::string> c = {row.code, std::to_string(row.bars), row.date, FormatFloat(row.close)};
-    for (size_t k = 0; k < row.last.size(); ++k) {
-      c.push_back(Cell(row.last[k]));
-      c.push_back(std::to_string(row.result[k]));
+  auto cells = [&](const ScreenRow& row) {
+    std::vector<std::string> c = {row.code,
+                                  format == Format::Csv ? (row.index ? "true" : "false")
+                                                        : (row.index ? "yes" : ""),
+                                  std::to_string(row.bars), row.date, FormatFloat(row.last_bar.close)};
+    for (const float v : row.last) c.push_back(Cell(v));
+    if (results) {
+      for (const int32_t r : row.result) c.push_back(std::to_string(r));
     }
-    cells.push_back(std::move(c));
+    return c;
+  };
+  if (format == Format::Csv) {
+    auto line = [&](const std::vector<std::string>& c) {
+      for (size_t k = 0; k < c.size(); ++k) {
+        if (k > 0) o += ',';
+        o += CsvText(c[k]);
+      }
+      w.Line();
+    };
+    line(headers);
+    for (const ScreenRow& row : rows) line(cells(row));
+    return;
   }
+
+  std::vector<std::vector<std::string>> table;
+  for (const ScreenRow& row : rows) table.push_back(cells(row));
   std::vector<size_t> width(headers.size());
   for (size_t k = 0; k < headers.size(); ++k) width[k] = headers[k].size();
-  for (const auto& c : cells) {
+  for (const auto& c : table) {
     for (size_t k = 0; k < c.size(); ++k) width[k] = std::max(width[k], c[k].size());
   }
   auto line = [&](const std::vector<std::string>& c) {
     for (size_t k = 0; k < c.size(); ++k) {
       if (k > 0) o += "  ";
-      Pad(&o, c[k], width[k], k == 0 || k == 2);
+      Pad(&o, c[k], width[k], k <= 1 || k == 3);
     }
     while (!o.empty() && o.back() == ' ') o.pop_back();
     w.Line();
   };
   line(headers);
-  for (const auto& c : cells) line(c);
-}
-
-void PrintList(Format format) {
-  Writer w(stdout);
-  std::string& o = w.text();
-  if (format == Format::Json) {
-    json list = json::array();
-    for (const CatalogueEntry& e : kCatalogue) {
-      list.push_back({{"name", e.name},
-                      {"shape", ShapeName(e.shape)},
-                      {"parameters", e.parameters},
-                      {"companion", std::string(e.name) + "_CALC_PREV"},
-                      {"lookback_from", e.companion == Companion::Param1 ? "param1" : "param2"},
-                      {"gives", e.gives}});
-    }
-    o += list.dump(2);
-    w.Line();
-    return;
-  }
-  if (format == Format::Csv) {
-    o += "name,shape,parameters,companion,lookback_from,gives";
-    w.Line();
-    for (const CatalogueEntry& e : kCatalogue) {
-      o += CsvText(e.name) + "," + ShapeName(e.shape) + "," + CsvText(e.parameters) + "," +
-           e.name + "_CALC_PREV," + (e.companion == Companion::Param1 ? "param1" : "param2") +
-           "," + CsvText(e.gives);
-      w.Line();
-    }
-    return;
-  }
-  const std::vector<std::string> headers = {"name", "shape", "parameters", "look-back", "gives"};
-  std::vector<std::vector<std::string>> rows;
-  for (const CatalogueEntry& e : kCatalogue) {
-    rows.push_back({e.name, ShapeName(e.shape), e.parameters,
-                    e.companion == Companion::Param1 ? "param1" : "param2", e.gives});
-  }
-  std::vector<size_t> width(headers.size());
-  for (size_t k = 0; k < headers.size(); ++k) width[k] = headers[k].size();
-  for (const auto& row : rows) {
-    for (size_t k = 0; k < row.size(); ++k) width[k] = std::max(width[k], row[k].size());
-  }
-  auto line = [&](const std::vector<std::string>& row) {
-    for (size_t k = 0; k < row.size(); ++k) {
-      if (k > 0) o += "  ";
-      Pad(&o, row[k], k + 1 < row.size() ? width[k] : 0, true);
-    }
-    w.Line();
-  };
-  line(headers);
-  for (const auto& row : rows) line(row);
-}
-
-void PrintDescription(const CatalogueEntry& e, Format format) {
-  Writer w(stdout);
-  std::string& o = w.text();
-  const Arity arity = ArityOf(e.shape);
-  const std::string companion = std::string(e.name) + "_CALC_PREV";
-  const std::string lookback = e.companion == Companion::Param1
-                                   ? "param1 - 1 when param1 is a constant, else 0"
-                                   : "param2 - 1 (0 without param2)";
-  // The functions that reach files on drive c:.
-  const bool drive = std::string_view(e.gives).find("c:\\") != std::string_view::npos;
-  const char* const drive_note =
-      "in velt.dll the machine's c:; natively (libvelt.so) the folder named by the environment "
-      "variable VELT_DRIVE_C, and with it unset or empty nothing is written or started";
-  if (format == Format::Json) {
-    json d = {{"name", e.name},
-              {"shape", ShapeName(e.shape)},
-              {"parameters", e.parameters},
-              {"arguments_least", arity.least},
-              {"arguments_most", arity.most},
-              {"companion", companion},
-              {"lookback", lookback},
-              {"gives", e.gives}};
-    if (drive) d["drive_c"] = drive_note;
-    o += d.dump(2);
-    w.Line();
-    return;
-  }
-  const char* first = arity.first == Arity::Constant ? "a number"
-                      : arity.first == Arity::Series ? "a series (a bar field or an earlier name)"
-                                                     : "a number or a series";
-  o += std::string(e.name) + ": " + e.gives;
-  w.Line();
-  o += std::string("  parameters: ") + e.parameters;
-  w.Line();
-  o += std::string("  shape:      ") + ShapeName(e.shape) + "; " +
-       (arity.least == arity.most ? std::to_string(arity.least)
-                                  : std::to_string(arity.least) + " to " + std::to_string(arity.most)) +
-       " argument" + (arity.most == 1 ? "" : "s") + ", the first " + first +
-       (arity.most > 1 ? ", the others numbers" : "");
-  w.Line();
-  o += "  look-back:  " + companion + " gives " + lookback;
-  w.Line();
-  if (drive) {
-    o += std::string("  drive c:    ") + drive_note;
-    w.Line();
-  }
+  for (const auto& c : table) line(c);
 }
 
 }  // namespace velt::host

@@ -67,34 +67,6 @@ bool IsBarColumn(const std::string& name) {
   return std::stoi(digits) < 12;
 }
 
-// The length of the UTF-8 character starting at s[pos], or 0 when the bytes
-// there are not one.
-size_t Utf8Length(const std::string& s, size_t pos) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[pos + k]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (pos + length > s.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char b = byte(k);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
 
 // The power of ten of a number's first significant digit: 2 for "123.4",
 // -3 for "0.00125", -48 for "1e-48". The number is [-]digits[.digits][e[-]digits]
@@ -202,6 +174,13 @@ class Lexer {
     return t;
   }
 
+  // Whether the next token is '(' (a call follows a name), without taking it.
+  bool PeekIsOpen() const {
+    Lexer ahead = *this;
+    const Token t = ahead.Next();
+    return t.kind == Token::Punct && t.text == "(";
+  }
+
   [[noreturn]] void FailAtToken(const Token& t, const std::string& message) const {
     FailAt(source_, t.line, t.column, message);
   }
@@ -255,10 +234,183 @@ long LineDefining(const std::string& text, const std::string& source, const std:
 
 }  // namespace
 
+namespace {
+
+// Parses one call, FUNC(arg, ...), whose function name is `func`: an
+// argument that is itself a call becomes an unnamed statement of its own,
+// added to `statements` before the call that uses it.
+class CallParser {
+ public:
+  CallParser(Lexer& lex, const std::string& text, const std::string& source,
+             std::vector<Statement>& statements)
+      : lex_(lex), text_(text), source_(source), statements_(statements) {}
+
+  Statement Parse(const Token& func) {
+    Statement st;
+    st.source = source_;
+    st.line = func.line;
+    st.column = func.column;
+    st.entry = FindEntry(func.text);
+    if (st.entry == nullptr) {
+      lex_.FailAtToken(func, "unknown function '" + func.text + "' (velt-host list shows them all)");
+    }
+    const Token open = lex_.Next();
+    if (!(open.kind == Token::Punct && open.text == "(")) {
+      lex_.FailAtToken(open, "expected '(' after " + std::string(st.entry->name) + ", found " + Describe(open));
+    }
+    st.call = std::string(st.entry->name) + "(";
+
+    // The arguments: each a token, or for a call the statement made of it.
+    struct Given {
+      Token token;
+      std::optional<size_t> call;  // the statement of an argument that is a call
+      std::string text;
+    };
+    std::vector<Given> args;
+    Token a = lex_.Next();
+    if (!(a.kind == Token::Punct && a.text == ")")) {
+      while (true) {
+        if (a.kind != Token::Identifier && a.kind != Token::Number) {
+          lex_.FailAtToken(a, "expected an argument (a number, a bar field, an earlier name or a "
+                              "call), found " + Describe(a));
+        }
+        Given given{a, std::nullopt, a.text};
+        if (a.kind == Token::Identifier && lex_.PeekIsOpen()) {
+          if (++depth_ > kDeepest) lex_.FailAtToken(a, "calls nested too deeply");
+          Statement inner = Parse(a);
+          --depth_;
+          Label(&inner);
+          given.text = inner.call;
+          statements_.push_back(std::move(inner));
+          given.call = statements_.size() - 1;
+        }
+        args.push_back(std::move(given));
+        const Token sep = lex_.Next();
+        if (sep.kind == Token::Punct && sep.text == ")") break;
+        if (!(sep.kind == Token::Punct && sep.text == ",")) {
+          lex_.FailAtToken(sep, "expected ',' or ')' in the call of " + std::string(st.entry->name) +
+                                    ", found " + Describe(sep));
+        }
+        a = lex_.Next();
+      }
+    }
+
+    const Arity arity = ArityOf(st.entry->shape);
+    if (args.size() < arity.least || args.size() > arity.most) {
+      const std::string wanted = arity.least == arity.most
+                                     ? std::to_string(arity.least)
+                                     : std::to_string(arity.least) + " to " + std::to_string(arity.most);
+      lex_.FailAtToken(func, std::string(st.entry->name) + " takes " + wanted + " argument" +
+                                 (arity.most == 1 ? "" : "s") + " (" + st.entry->parameters +
+                                 "), got " + std::to_string(args.size()));
+    }
+
+    for (size_t k = 0; k < args.size(); ++k) {
+      const Token& at = args[k].token;
+      Argument arg;
+      if (args[k].call) {
+        arg.kind = Argument::Earlier;
+        arg.statement = *args[k].call;
+      } else if (at.kind == Token::Number) {
+        arg = NumberArgument(at);
+      } else {
+        arg = NameArgument(at);
+      }
+      const bool series = arg.kind != Argument::Number;
+      if (k == 0 && arity.first == Arity::Constant && series) {
+        lex_.FailAtToken(at, std::string(st.entry->name) + " takes a number as its first argument, not a series");
+      }
+      if (k == 0 && arity.first == Arity::Series && !series) {
+        lex_.FailAtToken(at, std::string(st.entry->name) +
+                                 " takes a series as its first argument (a bar field, an earlier name "
+                                 "or a call), not a number");
+      }
+      if (k > 0 && series) {
+        lex_.FailAtToken(at, "argument " + std::to_string(k + 1) + " of " + st.entry->name + " must be a number");
+      }
+      st.call += (k == 0 ? "" : ", ") + args[k].text;
+      st.arguments.push_back(arg);
+    }
+    st.call += ")";
+    return st;
+  }
+
+  // An unnamed statement is keyed by its call; the same call again by
+  // HH(1)_2, HH(1)_3, ...
+  void Label(Statement* st) const {
+    st->label = st->name.empty() ? st->call : st->name;
+    if (!st->name.empty()) return;
+    size_t same = 1;
+    for (const Statement& earlier : statements_) same += earlier.name.empty() && earlier.call == st->call;
+    if (same > 1) {
+      st->label += '_';
+      st->label += std::to_string(same);
+    }
+  }
+
+ private:
+  static constexpr int kDeepest = 64;
+
+  Argument NumberArgument(const Token& at) const {
+    Argument arg;
+    const char* first = at.text.data();
+    const char* last = first + at.text.size();
+    if (*first == '+') ++first;
+    const auto [p, ec] = std::from_chars(first, last, arg.number);
+    if (p != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+      lex_.FailAtToken(at, "bad number '" + at.text + "'");
+    }
+    if (ec == std::errc::result_out_of_range) {
+      // Too small for a float rounds to zero; too large has no float.
+      if (DecimalOrder(first, last) >= 0) {
+        lex_.FailAtToken(at, "number '" + at.text + "' is out of the range of a float");
+      }
+      arg.number = *first == '-' ? -0.0f : 0.0f;
+    }
+    arg.kind = Argument::Number;
+    return arg;
+  }
+
+  Argument NameArgument(const Token& at) const {
+    Argument arg;
+    const std::string upper = Upper(at.text);
+    if (auto f = FieldNamed(upper)) {
+      arg.kind = Argument::Field;
+      arg.field = *f;
+      return arg;
+    }
+    size_t found = statements_.size();
+    for (size_t j = 0; j < statements_.size(); ++j) {
+      if (!statements_[j].name.empty() && Upper(statements_[j].name) == upper) found = j;
+    }
+    if (found == statements_.size()) {
+      if (const long later = LineDefining(text_, source_, upper); later > 0) {
+        lex_.FailAtToken(at, "'" + at.text + "' is used before it is defined (on line " +
+                                 std::to_string(later) + ")");
+      }
+      lex_.FailAtToken(at, "unknown name '" + at.text +
+                               "': an argument is a number, a bar field (OPEN HIGH LOW "
+                               "CLOSE VOLUME AMOUNT, O H L C V), the name of an earlier "
+                               "statement or a call");
+    }
+    arg.kind = Argument::Earlier;
+    arg.statement = found;
+    return arg;
+  }
+
+  Lexer& lex_;
+  const std::string& text_;
+  const std::string& source_;
+  std::vector<Statement>& statements_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
 std::vector<Statement> ParseScript(const std::string& text, const std::string& source) {
   Lexer lex(text, source);
   std::vector<Statement> statements;
-  std::vector<Token> name_tokens;  // where each statement's name was given
+  CallParser calls(lex, text, source, statements);
 
   Token t = lex.Next();
   while (t.kind != Token::Eof) {
@@ -268,10 +420,16 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
     }
     if (t.kind != Token::Identifier) lex.FailAtToken(t, "expected a call such as MYMACLOSE(5), found " + Describe(t));
 
-    Statement st;
+    std::string name;
     Token func = t;
-    Token next = lex.Next();
-    if (next.kind == Token::Punct && next.text == "=") {
+    if (!lex.PeekIsOpen()) {
+      const Token equals = lex.Next();
+      if (!(equals.kind == Token::Punct && equals.text == "=")) {
+        if (FindEntry(t.text) == nullptr) {
+          lex.FailAtToken(t, "unknown function '" + t.text + "' (velt-host list shows them all)");
+        }
+        lex.FailAtToken(equals, "expected '(' after " + Upper(t.text) + ", found " + Describe(equals));
+      }
       const std::string upper = Upper(t.text);
       if (FieldNamed(upper)) lex.FailAtToken(t, "'" + t.text + "' is a bar field and cannot name a statement");
       if (IsBarColumn(t.text)) {
@@ -279,121 +437,23 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
                                "' is a column of the bars (date time open high low close volume "
                                "amount ext0 ... ext11) and cannot name a statement");
       }
-      for (size_t k = 0; k < statements.size(); ++k) {
-        if (Upper(statements[k].name) == upper) {
-          lex.FailAtToken(t, "'" + t.text + "' is already defined on line " +
-                                 std::to_string(name_tokens[k].line));
+      for (const Statement& earlier : statements) {
+        if (!earlier.name.empty() && Upper(earlier.name) == upper) {
+          lex.FailAtToken(t, "'" + t.text + "' is already defined on line " + std::to_string(earlier.line));
         }
       }
-      st.name = t.text;
+      name = t.text;
       func = lex.Next();
       if (func.kind != Token::Identifier) lex.FailAtToken(func, "expected a function name after '=', found " + Describe(func));
-      next = lex.Next();
-    }
-    name_tokens.push_back(t);
-
-    st.entry = FindEntry(func.text);
-    if (st.entry == nullptr) {
-      lex.FailAtToken(func, "unknown function '" + func.text + "' (velt-host list shows them all)");
-    }
-    if (!(next.kind == Token::Punct && next.text == "(")) {
-      lex.FailAtToken(next, "expected '(' after " + std::string(st.entry->name) + ", found " + Describe(next));
-    }
-    st.call = std::string(st.entry->name) + "(";
-
-    // The arguments, as tokens first, then checked against the shape.
-    std::vector<Token> args;
-    Token a = lex.Next();
-    if (!(a.kind == Token::Punct && a.text == ")")) {
-      while (true) {
-        if (a.kind != Token::Identifier && a.kind != Token::Number) {
-          lex.FailAtToken(a, "expected an argument (a number, a bar field or an earlier name), found " + Describe(a));
-        }
-        args.push_back(a);
-        const Token sep = lex.Next();
-        if (sep.kind == Token::Punct && sep.text == ")") break;
-        if (!(sep.kind == Token::Punct && sep.text == ",")) {
-          lex.FailAtToken(sep, "expected ',' or ')' in the call of " + std::string(st.entry->name) + ", found " + Describe(sep));
-        }
-        a = lex.Next();
-      }
     }
 
-    const Arity arity = ArityOf(st.entry->shape);
-    if (args.size() < arity.least || args.size() > arity.most) {
-      const std::string wanted = arity.least == arity.most
-                                     ? std::to_string(arity.least)
-                                     : std::to_string(arity.least) + " to " + std::to_string(arity.most);
-      lex.FailAtToken(func, std::string(st.entry->name) + " takes " + wanted + " argument" +
-                                (arity.most == 1 ? "" : "s") + " (" + st.entry->parameters +
-                                "), got " + std::to_string(args.size()));
+    Statement st = calls.Parse(func);
+    if (!name.empty()) {
+      st.name = name;
+      st.line = t.line;
+      st.column = t.column;
     }
-
-    for (size_t k = 0; k < args.size(); ++k) {
-      const Token& at = args[k];
-      Argument arg;
-      if (at.kind == Token::Number) {
-        const char* first = at.text.data();
-        const char* last = first + at.text.size();
-        if (*first == '+') ++first;
-        const auto [p, ec] = std::from_chars(first, last, arg.number);
-        if (p != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-          lex.FailAtToken(at, "bad number '" + at.text + "'");
-        }
-        if (ec == std::errc::result_out_of_range) {
-          // Too small for a float rounds to zero; too large has no float.
-          if (DecimalOrder(first, last) >= 0) {
-            lex.FailAtToken(at, "number '" + at.text + "' is out of the range of a float");
-          }
-          arg.number = *first == '-' ? -0.0f : 0.0f;
-        }
-        arg.kind = Argument::Number;
-      } else {
-        const std::string upper = Upper(at.text);
-        if (auto f = FieldNamed(upper)) {
-          arg.kind = Argument::Field;
-          arg.field = *f;
-        } else {
-          size_t found = statements.size();
-          for (size_t j = 0; j < statements.size(); ++j) {
-            if (Upper(statements[j].name) == upper) found = j;
-          }
-          if (found == statements.size()) {
-            if (const long later = LineDefining(text, source, upper); later > 0) {
-              lex.FailAtToken(at, "'" + at.text + "' is used before it is defined (on line " +
-                                      std::to_string(later) + ")");
-            }
-            lex.FailAtToken(at, "unknown name '" + at.text +
-                                    "': an argument is a number, a bar field (OPEN HIGH LOW "
-                                    "CLOSE VOLUME AMOUNT, O H L C V) or the name of an earlier "
-                                    "statement");
-          }
-          arg.kind = Argument::Earlier;
-          arg.statement = found;
-        }
-      }
-      const bool series = arg.kind != Argument::Number;
-      if (k == 0 && arity.first == Arity::Constant && series) {
-        lex.FailAtToken(at, std::string(st.entry->name) + " takes a number as its first argument, not a series");
-      }
-      if (k == 0 && arity.first == Arity::Series && !series) {
-        lex.FailAtToken(at, std::string(st.entry->name) +
-                                " takes a series as its first argument (a bar field or an earlier name), not a number");
-      }
-      if (k > 0 && series) {
-        lex.FailAtToken(at, "argument " + std::to_string(k + 1) + " of " + st.entry->name + " must be a number");
-      }
-      st.call += (k == 0 ? "" : ", ") + at.text;
-      st.arguments.push_back(arg);
-    }
-    st.call += ")";
-    st.label = st.name.empty() ? st.call : st.name;
-    if (st.name.empty()) {
-      // The same call twice gets a key of its own: HH(1), HH(1)#2, ...
-      size_t same = 1;
-      for (const Statement& earlier : statements) same += earlier.name.empty() && earlier.call == st.call;
-      if (same > 1) st.label += "#" + std::to_string(same);
-    }
+    calls.Label(&st);
 
     const Token end = lex.Next();
     if (end.kind != Token::End && end.kind != Token::Eof) {

@@ -15,6 +15,33 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+size_t Utf8Length(std::string_view s, size_t pos) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[pos + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + length > s.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char b = byte(k);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -40,15 +67,43 @@ void AppendFloat(std::string* out, float v) {
     *out += "nan";
     return;
   }
+  char buffer[64];
   // Fixed notation reads naturally for the magnitudes of prices, volumes and
   // counts (600000, 0.00125); only the very large and very small get an
-  // exponent. Either way the digits are the fewest that read back as v.
+  // exponent. Either way the digits are the fewest that read back as v: the
+  // shortest digits in scientific notation, laid out in fixed notation with
+  // zeros where they end before the point (68226704 is the float of
+  // 68226700, which prints as 68226700).
   const float magnitude = std::fabs(v);
-  const bool fixed = magnitude == 0.0f || (magnitude >= 1e-5f && magnitude < 1e15f);
-  char buffer[64];
-  const auto [p, ec] = fixed ? std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed)
-                             : std::to_chars(buffer, buffer + sizeof buffer, v);
-  out->append(buffer, ec == std::errc() ? static_cast<size_t>(p - buffer) : 0);
+  if (!(magnitude == 0.0f || (magnitude >= 1e-5f && magnitude < 1e15f))) {
+    const auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out->append(buffer, ec == std::errc() ? static_cast<size_t>(p - buffer) : 0);
+    return;
+  }
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
+  if (ec != std::errc()) return;
+  // [-]d[.ddd]e±XX
+  const char* p = buffer;
+  if (*p == '-') *out += *p++;
+  char digits[16];
+  int count = 0;
+  for (; p != end && *p != 'e'; ++p) {
+    if (*p != '.' && count < 16) digits[count++] = *p;
+  }
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+  if (exponent >= 0) {
+    for (int k = 0; k <= exponent; ++k) *out += k < count ? digits[k] : '0';
+    if (count > exponent + 1) {
+      *out += '.';
+      out->append(digits + exponent + 1, static_cast<size_t>(count - exponent - 1));
+    }
+  } else {
+    *out += "0.";
+    out->append(static_cast<size_t>(-exponent - 1), '0');
+    out->append(digits, static_cast<size_t>(count));
+  }
 }
 
 std::string FormatFloat(float v) {

@@ -9,6 +9,10 @@
 namespace velt::host {
 
 std::string Lower(std::string_view s);
+
+// The length of the UTF-8 character starting at s[pos], or 0 when the bytes
+// there are not one.
+size_t Utf8Length(std::string_view s, size_t pos);
 std::string Upper(std::string_view s);
 
 // Every output array is prefilled with this quiet NaN; an element that still

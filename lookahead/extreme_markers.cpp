@@ -1,7 +1,7 @@
 #include "lookahead/extreme_markers.h"
 
 #include "frame/shape.h"
-#include "lookahead/field_code.h"
+#include "frame/field_code.h"
 
 namespace velt {
 

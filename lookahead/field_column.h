@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "frame/record.h"
-#include "lookahead/field_code.h"
+#include "frame/field_code.h"
 
 namespace velt {
 

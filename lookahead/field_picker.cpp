@@ -3,7 +3,7 @@
 #include "frame/integer.h"
 #include "frame/ordered_arith.h"
 #include "frame/shape.h"
-#include "lookahead/field_code.h"
+#include "frame/field_code.h"
 
 namespace velt {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lookahead/field_code.h"
+#include "frame/field_code.h"
 #include "lookahead/suffix_extremes.h"
 #include "lookahead/window_extremes.h"
 #include "lookahead/forward_reference.h"
@@ -8,3 +8,4 @@
 #include "lookahead/match_distance.h"
 #include "lookahead/field_picker.h"
 #include "lookahead/zone_counts.h"
+#include "lookahead/forward_volume.h"

@@ -2,50 +2,74 @@
 
 #include <cmath>
 
+#include "frame/field_code.h"
 #include "frame/integer.h"
+#include "frame/scratch.h"
 #include "frame/shape.h"
-#include "lookahead/field_code.h"
+#include "lookahead/match_distance_fast.h"
 
 namespace velt {
 
-namespace {
-// Two values match when they differ by strictly less than this.
-constexpr double kMatchTolerance = 0.003;
-}  // namespace
+bool ReadMatchCall(const CalcRecord& r, MatchWork* w) {
+  if (!HasShape(r, ParamShape::ConstantAndNumber)) return false;
+  int32_t codeA;
+  if (!CodeFromParam(r.param1, 10, &codeA)) return false;
+  ColumnOfField(r, FieldOfCode(CodeSet::Ext, codeA), &w->a);  // never the date
+  w->hasB = ColumnOfField(r, FieldOfCode(CodeSet::Match, IntegerValueOf(r.param2)), &w->b);
+  w->count = BarCount(r);
+  w->out = r.result;
+  return true;
+}
 
 // For every bar i from the last down to 1, field A of bar i is compared with
 // field B of bars i-1, i-2, ..., 0; the first bar within the tolerance gives
 // the distance i - j, no match gives 0. Element 0 keeps the host's value
 // unless it is the only bar. A second code that selects no field never
 // matches.
-int32_t MatchDistanceLiteral(const CalcRecord& r) {
-  if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
-  int32_t code_a;
-  if (!CodeFromParam(r.param1, 10, &code_a)) return -1;
-  const Field field_a = FieldOfCode(CodeSet::Ext, code_a);
-  const Field field_b = FieldOfCode(CodeSet::Match, IntegerValueOf(r.param2));
-
-  const int32_t count = BarCount(r);
-  if (count == 0) return 0;
-  const int32_t last = count - 1;
-  r.result[last] = 0.0f;
-  if (count == 1) return 0;
-
+void ScanBackwards(const MatchWork& w) {
+  if (w.count == 0) return;
+  const int32_t last = w.count - 1;
+  w.out[last] = 0.0f;
   for (int32_t i = last; i >= 1; --i) {
-    r.result[i] = 0.0f;
-    if (field_b == Field::None) continue;
-    const double a = FieldOfBar(r, field_a, i);
+    w.out[i] = 0.0f;
+    if (!w.hasB) continue;
+    const double a = ColumnAt(w.a, i);
     for (int32_t j = i - 1; j >= 0; --j) {
-      const double difference = a - static_cast<double>(FieldOfBar(r, field_b, j));
+      const double difference = a - static_cast<double>(ColumnAt(w.b, j));
       if (std::fabs(difference) < kMatchTolerance) {
-        r.result[i] = static_cast<float>(i - j);
+        w.out[i] = static_cast<float>(i - j);
         break;
       }
     }
   }
+}
+
+int32_t MatchDistanceLiteral(const CalcRecord& r) {
+  MatchWork w;
+  if (!ReadMatchCall(r, &w)) return -1;
+  ScanBackwards(w);
   return 0;
 }
 
-int32_t MatchDistance(const CalcRecord& r) { return MatchDistanceSorted(r); }
+// The backward scan for a few bars and where nothing can match; the keys
+// of the earlier bars sorted in a scratch area where they fit one and one
+// is free; elsewhere the bar numbers alone, sorted in the output.
+int32_t MatchDistance(const CalcRecord& r) {
+  MatchWork w;
+  if (!ReadMatchCall(r, &w)) return -1;
+  if (!w.hasB || w.count < kMatchFewBars) {
+    ScanBackwards(w);
+    return 0;
+  }
+  if (w.count - 1 <= kMostKeys) {
+    Scratch scratch;
+    if (scratch.Taken()) {
+      MatchBySortedKeys(w, scratch.As<SortedKeys>());
+      return 0;
+    }
+  }
+  MatchBySortedBars(w);
+  return 0;
+}
 
 }  // namespace velt

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/record.h"
+#include "lookahead/field_column.h"
 
 namespace velt {
 
@@ -13,9 +14,25 @@ int32_t MatchDistance(const CalcRecord& r);  // HMPA
 // The backward scan of every earlier bar, nearest first, for every bar: in
 // the order of barCount^2 / 2 tests where matches are rare.
 int32_t MatchDistanceLiteral(const CalcRecord& r);
-// The same distances in the order of barCount log barCount tests, from the
-// earlier bars sorted by their value (the backward scan where there are
-// few bars or the second code selects no field).
-int32_t MatchDistanceSorted(const CalcRecord& r);
+
+// Two values match when they differ by strictly less than this, the
+// difference of the two floats formed and compared in double.
+inline constexpr double kMatchTolerance = 0.003;
+
+// A well-formed call's work: for every bar i from count - 1 down to 1,
+// out[i] is i - j for the nearest earlier bar j whose field B lies within
+// the tolerance of bar i's field A, or 0; out[count - 1] is 0 also for a
+// single bar. Fields A and B are columns (neither is ever the date).
+struct MatchWork {
+  FieldColumn a;
+  FieldColumn b;
+  bool hasB;  // false: code B selects no field, and nothing matches
+  int32_t count;
+  float* out;
+};
+// The call's shape and both codes, read once; false for a refused call.
+bool ReadMatchCall(const CalcRecord& r, MatchWork* w);
+
+void ScanBackwards(const MatchWork& w);  // match_distance.cpp
 
 }  // namespace velt

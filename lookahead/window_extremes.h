@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "frame/record.h"
+#include "frame/regime_edge.h"
+#include "lookahead/field_column.h"
 
 namespace velt {
 
@@ -13,8 +15,33 @@ int32_t WindowLowest(const CalcRecord& r);   // HLL
 
 // The window loop itself: each window scanned afresh from its first bar, in
 // the order of barCount x N reads. The functions above give the same bits in
-// the order of barCount reads, and use this loop for a series with a NaN.
+// the order of barCount reads.
 int32_t WindowHighestLiteral(const CalcRecord& r);
 int32_t WindowLowestLiteral(const CalcRecord& r);
+
+enum class Extreme { Highest, Lowest };
+
+// A well-formed call's work: out[i] for every i < count is the extreme of
+// the column over i ... min(i + n - 1, count - 1), by the loop's rule (a
+// value replaces the running extreme when it is not less, or not greater).
+struct WindowWork {
+  FieldColumn column;
+  int64_t n;  // any length; 0 or less leaves each window one bar
+  int64_t count;
+  float* out;
+};
+// The call's shape, code and N, read once; false for a refused call.
+bool ReadWindowCall(const CalcRecord& r, WindowWork* w);
+
+template <Extreme kExtreme>
+void ScanWindows(const WindowWork& w);  // window_extremes.cpp
+template <Extreme kExtreme>
+void WindowsByBlocks(const WindowWork& w);  // window_extremes_fast.cpp
+
+// Regime edges: windows of one bar and of the whole series, and a last
+// block cut short.
+inline constexpr RegimeEdge WindowHighestEdges[] = {
+    {.p2 = 1}, {.bars = 40, .p2 = 40}, {.bars = 2 * 20 + 1, .p2 = 20}};
+inline constexpr const RegimeEdge (&WindowLowestEdges)[3] = WindowHighestEdges;
 
 }  // namespace velt

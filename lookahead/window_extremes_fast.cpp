@@ -10,10 +10,6 @@
 // window). A series with NaNs is therefore taken as its NaN-free stretches,
 // each by blocks, and the windows that reach a NaN by one sweep after.
 
-#include "frame/integer.h"
-#include "frame/shape.h"
-#include "lookahead/field_code.h"
-#include "lookahead/field_column.h"
 #include "lookahead/window_extremes.h"
 
 namespace velt {
@@ -27,20 +23,37 @@ namespace {
 #endif
 
 // The extreme of an earlier and a later part; a tie goes to the later one.
-VELT_INLINE float Higher(float earlier, float later) { return earlier > later ? earlier : later; }
-VELT_INLINE float Lower(float earlier, float later) { return earlier < later ? earlier : later; }
-
-template <float (*Pick)(float, float)>
-int32_t WindowExtremeBlocks(const CalcRecord& r);
+template <Extreme kExtreme>
+VELT_INLINE float Pick(float earlier, float later) {
+  if constexpr (kExtreme == Extreme::Highest) {
+    return earlier > later ? earlier : later;
+  } else {
+    return earlier < later ? earlier : later;
+  }
+}
 
 VELT_INLINE bool IsNaN(float v) { return v != v; }
+
+// Bars s ... s + count - 1 of `w` as a work of their own.
+WindowWork Stretch(const WindowWork& w, int64_t s, int64_t count) {
+  WindowWork part = w;
+  part.column.base = w.column.base + s * w.column.stride;
+  part.count = count;
+  part.out = w.out + s;
+  return part;
+}
+
+// Returns false, its outputs half written, where the series holds a NaN.
+template <Extreme kExtreme>
+bool BlocksWithoutNaN(const WindowWork& w, int64_t k);
 
 // A series with NaNs: every NaN-free stretch by blocks, as if it were the
 // whole series, then each window that holds a NaN from the bars after its
 // last NaN, in one sweep over the window ends.
-template <float (*Pick)(float, float)>
-int32_t WindowExtremeAroundNaNs(const CalcRecord& r, const FieldColumn& column, int64_t k) {
-  const int64_t last = BarCount(r) - 1;
+template <Extreme kExtreme>
+void BlocksAroundNaNs(const WindowWork& w, int64_t k) {
+  const FieldColumn& column = w.column;
+  const int64_t last = w.count - 1;
   for (int64_t s = 0; s <= last;) {
     if (IsNaN(ColumnAt(column, s))) {
       ++s;
@@ -48,18 +61,14 @@ int32_t WindowExtremeAroundNaNs(const CalcRecord& r, const FieldColumn& column, 
     }
     int64_t t = s;
     while (t < last && !IsNaN(ColumnAt(column, t + 1))) ++t;
-    CalcRecord stretch = r;
-    stretch.bars = r.bars + s;
-    stretch.extBars = r.extBars != nullptr ? r.extBars + s : nullptr;
-    stretch.barCount = static_cast<int32_t>(t - s + 1);
-    stretch.result = r.result + s;
-    WindowExtremeBlocks<Pick>(stretch);
+    const int64_t length = t - s + 1;
+    const WindowWork part = Stretch(w, s, length);
+    BlocksWithoutNaN<kExtreme>(part, k < length ? k : length);
     s = t + 1;
   }
 
   // For window i ... e: m is the last NaN at or before e, p the extreme of
   // the bars m + 1 ... e (the NaN itself when m is e).
-  float* out = r.result;
   int64_t e = -1;
   int64_t m = -1;
   float p = 0.0f;
@@ -72,51 +81,40 @@ int32_t WindowExtremeAroundNaNs(const CalcRecord& r, const FieldColumn& column, 
         p = v;
         if (IsNaN(v)) m = e;
       } else {
-        p = Pick(p, v);
+        p = Pick<kExtreme>(p, v);
       }
     }
-    if (m >= i) out[i] = p;
+    if (m >= i) w.out[i] = p;
   }
-  return 0;
 }
 
-template <float (*Pick)(float, float)>
-int32_t WindowExtremeBlocks(const CalcRecord& r) {
-  if (!HasShape(r, ParamShape::ConstantAndNumber)) return -1;
-  int32_t code;
-  if (!CodeFromParam(r.param1, 4, &code)) return -1;
-  FieldColumn column;
-  ColumnOfField(r, FieldOfCode(CodeSet::Basic, code), &column);  // always a price
-  const int64_t n = IntegerValueOf(r.param2);
-  const int64_t count = BarCount(r);
-  if (count == 0) return 0;
-  const int64_t last = count - 1;
-  float* out = r.result;
-
-  // A window longer than the series is the series; one of a bar or none
-  // gives each bar its own value.
-  const int64_t k = n < count ? n : count;
+// Windows of k bars (1 <= k <= count) by blocks [b, b + k - 1].
+template <Extreme kExtreme>
+bool BlocksWithoutNaN(const WindowWork& w, int64_t k) {
+  const FieldColumn& column = w.column;
+  const int64_t last = w.count - 1;
+  float* out = w.out;
   if (k <= 1) {
     for (int64_t i = 0; i <= last; ++i) out[i] = ColumnAt(column, i);
-    return 0;
+    return true;
   }
 
-  // Blocks [b, b + k - 1]. First the suffix extreme of each bar within its
-  // block (cut at the last bar), written to the output.
+  // First the suffix extreme of each bar within its block (cut at the last
+  // bar), written to the output.
   bool unordered = false;
   for (int64_t b = (last / k) * k; b >= 0; b -= k) {
     const int64_t e = b + k - 1 < last ? b + k - 1 : last;
     float s = ColumnAt(column, e);
-    unordered |= s != s;
+    unordered |= IsNaN(s);
     out[e] = s;
     for (int64_t i = e - 1; i >= b; --i) {
       const float v = ColumnAt(column, i);
-      unordered |= v != v;
-      s = Pick(v, s);
+      unordered |= IsNaN(v);
+      s = Pick<kExtreme>(v, s);
       out[i] = s;
     }
   }
-  if (unordered) return WindowExtremeAroundNaNs<Pick>(r, column, k);
+  if (unordered) return false;
 
   // Then the prefix extreme of each block from its first bar: a window that
   // starts inside the block before it ends at bar j = i + k - 1 of this one.
@@ -124,27 +122,32 @@ int32_t WindowExtremeBlocks(const CalcRecord& r) {
     const int64_t stop = b + k - 2 < last ? b + k - 2 : last;
     float p = ColumnAt(column, b);
     for (int64_t j = b;; ++j) {
-      out[j - k + 1] = Pick(out[j - k + 1], p);
+      out[j - k + 1] = Pick<kExtreme>(out[j - k + 1], p);
       if (j == stop) break;
-      p = Pick(p, ColumnAt(column, j + 1));
+      p = Pick<kExtreme>(p, ColumnAt(column, j + 1));
     }
     if (b + k - 1 >= last) {
       // The last block: the windows cut at the last bar that start in the
       // block before take this block's prefix up to the last bar.
-      for (int64_t j = stop + 1; j <= last; ++j) p = Pick(p, ColumnAt(column, j));
-      for (int64_t i = last - k + 2; i < b; ++i) out[i] = Pick(out[i], p);
+      for (int64_t j = stop + 1; j <= last; ++j) p = Pick<kExtreme>(p, ColumnAt(column, j));
+      for (int64_t i = last - k + 2; i < b; ++i) out[i] = Pick<kExtreme>(out[i], p);
     }
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
 
-int32_t WindowHighest(const CalcRecord& r) {
-  return WindowExtremeBlocks<Higher>(r);
+template <Extreme kExtreme>
+void WindowsByBlocks(const WindowWork& w) {
+  if (w.count == 0) return;
+  // A window longer than the series is the series; one of a bar or none
+  // gives each bar its own value.
+  const int64_t k = w.n < w.count ? (w.n < 1 ? 1 : w.n) : w.count;
+  if (!BlocksWithoutNaN<kExtreme>(w, k)) BlocksAroundNaNs<kExtreme>(w, k);
 }
-int32_t WindowLowest(const CalcRecord& r) {
-  return WindowExtremeBlocks<Lower>(r);
-}
+
+template void WindowsByBlocks<Extreme::Highest>(const WindowWork&);
+template void WindowsByBlocks<Extreme::Lowest>(const WindowWork&);
 
 }  // namespace velt

@@ -1,5 +1,4 @@
-// Counts of earlier prices in a zone under the close, and sums of the volume
-// that later bars traded at or below, or at or above, a bar's value.
+// Counts of earlier prices in a zone under the close.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +7,26 @@
 
 namespace velt {
 
-int32_t ZoneCount(const CalcRecord& r);         // HXD
-int32_t ForwardVolumeSum(const CalcRecord& r);  // HHHV
+int32_t ZoneCount(const CalcRecord& r);  // HXD
 
 // Every earlier price tested one by one for every bar: N x barCount tests.
 int32_t ZoneCountLiteral(const CalcRecord& r);
-// The same counts from ranks: the prices of the bars and the zone ends
-// sorted once per piece of outputs, the window held as counts over them, in
-// the order of log N steps per bar (the tests one by one for short windows).
-int32_t ZoneCountRanked(const CalcRecord& r);
 
-// Both sums for every bar, one bar at a time: barCount^2 / 2 additions.
-int32_t ForwardVolumeSumLiteral(const CalcRecord& r);
-// The same sums for several bars at once, one bar per SIMD lane, each lane
-// adding in index order exactly as the loop does: AVX2 where the processor
-// has it (native build), SSE2 otherwise.
-int32_t ForwardVolumeSumLanes(const CalcRecord& r);
-// The two lane widths themselves, for comparison; the AVX2 one is the SSE2
-// one where the build or the processor has no AVX2.
-int32_t ForwardVolumeSumSse2(const CalcRecord& r);
-int32_t ForwardVolumeSumAvx2(const CalcRecord& r);
-bool HasAvx2VolumeLanes();
+// A well-formed call's work: for every bar i from n + 1 to count - 1,
+// out[i] counts the closes and the opens of bars i-n ... i-1 that lie from
+// `depth` below bar i's close up to it (d = close - price in double: not
+// above the depth and not below 0, so a NaN counts). Elements 0 ... n keep
+// the host's values.
+struct ZoneWork {
+  const Bar* bars;
+  int32_t n;  // 1 or more
+  double depth;
+  int32_t count;
+  float* out;
+};
+// The call's shape, N and T, read once; false for a refused call.
+bool ReadZoneCall(const CalcRecord& r, ZoneWork* w);
+
+void CountOneByOne(const ZoneWork& w);  // zone_counts.cpp
 
 }  // namespace velt

@@ -58,7 +58,7 @@ int32_t MarkedBar(const CalcRecord& r) {
 int32_t VersionNumber(const CalcRecord& r) {
   const int32_t n = CountOf(r);
   if (n == 0) return -1;
-  FillFrom(r, n - 1, 2.16f);
+  FillFrom(r, n - 1, VELT_VERSION_NUMBER);  // major.minor of the project, 2.16
   return n - 1;
 }
 

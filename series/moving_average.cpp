@@ -5,6 +5,7 @@
 
 #include "frame/integer.h"
 #include "frame/shape.h"
+#include "platform/cpu_features.h"
 #include "series/window_average.h"
 
 namespace velt {
@@ -89,10 +90,17 @@ Averages FieldPlan(const CalcRecord& r) {
   return {BarField(r, kFields[code - 1]), {n - 1, count, n}, SumPrecision::Single};
 }
 
-// Writes the averages of a call and returns its first index.
+// Writes the averages of a call and returns its first index: the sliding
+// sum where it is exact and worth its scan, the lanes elsewhere.
 int32_t Fill(const CalcRecord& r, const Averages& a) {
-  if (a.range.first >= 0) WindowAverages(a.values, a.range, a.precision, r.result);
-  return a.range.first;
+  const WindowRange& w = a.range;
+  if (w.first < 0 || w.first >= w.count) return w.first;
+  const bool avx2 = Cpu().avx2;
+  const bool slide = w.n >= kSlidingFromLength && w.count - w.first >= kSlidingFromWindows;
+  if (!slide || !SlidingWindowAverages(a.values, w, a.precision, r.result, avx2)) {
+    LaneWindowAverages(a.values, w, a.precision, r.result, avx2);
+  }
+  return w.first;
 }
 
 int32_t FillLiterally(const CalcRecord& r, const Averages& a) {

@@ -2,9 +2,8 @@
 // an affine map of the state modulo 2^32, so N draws in a row are one affine
 // map too, composed by repeated squaring; the state passes through exactly
 // the states the element-by-element draws reach after every N-th draw.
+// O(count + log N) instead of O(count * N).
 
-#include "frame/integer.h"
-#include "frame/shape.h"
 #include "series/random.h"
 #include "series/random_generator.h"
 
@@ -35,21 +34,15 @@ AffineStep Draws(uint32_t times) {
 
 }  // namespace
 
-int32_t RandomSeriesComposed(const CalcRecord& r, uint32_t& state) {
-  Draw(state);  // every call, even a malformed one
-  if (!HasShape(r, ParamShape::Constant)) return -1;
-  const int32_t n = IntegerValueOf(r.param1);
-  if (n <= 0) return -1;
-  const int32_t count = BarCount(r);
-  if (n > count) return n - 1;
-  const AffineStep step = Draws(static_cast<uint32_t>(n));
+void DrawComposed(const RandomWork& w, uint32_t& state) {
+  if (w.n > w.count) return;
+  const AffineStep step = Draws(static_cast<uint32_t>(w.n));
   uint32_t s = state;
-  for (int32_t i = n - 1; i < count; ++i) {
+  for (int32_t i = w.n - 1; i < w.count; ++i) {
     s = s * step.mul + step.add;
-    r.result[i] = DrawnElement(s);
+    w.out[i] = DrawnElement(s);
   }
   state = s;
-  return n - 1;
 }
 
 }  // namespace velt

@@ -1,6 +1,7 @@
-// Trailing window averages over a column of floats: the literal algorithm
-// (every window summed afresh, newest value first) and two faster ways that
-// give exactly its bits.
+// Trailing window averages over a column of floats: the work a moving
+// average hands over once it has read its call, the literal algorithm
+// (every window summed afresh, newest value first; window_average.cpp) and
+// two faster ways that give exactly its bits (window_average_fast.cpp).
 //
 //  - The sliding sum: when every value is a multiple of 2^E and every partial
 //    sum stays below 2^(E + p) in magnitude (p the significand width of the
@@ -43,22 +44,29 @@ struct WindowRange {
   int32_t n;
 };
 
+// Where the ways change. Windows shorter than kSlidingFromLength bars, or
+// fewer than kSlidingFromWindows of them, go to the lanes straight away:
+// the scan that the sliding sum needs first costs about as much. The lanes
+// take kAverageBlock consecutive windows at a time, and their values
+// kAverageChunk steps at a time.
+inline constexpr int32_t kSlidingFromLength = 16;
+inline constexpr int32_t kSlidingFromWindows = 16;
+inline constexpr int32_t kAverageBlock = 256;
+inline constexpr int32_t kAverageChunk = 256;
+
 // The literal algorithm: a fresh sum per window from +0, newest first, then
 // sum / n in double, rounded once to float.
 void LiteralWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
 
 // The sliding sum. Returns false, writing nothing, where it would not be
 // exact (a NaN or infinity among the values read, or partial sums too wide).
-bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
+// `avx2`: the quotients four at a time (only where the processor has it).
+bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
+                           bool avx2);
 
-// Lane-parallel literal sums, bit for bit the literal algorithm's output.
-enum class LaneSet { Best, Sse2, Avx2 };
-void LaneWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
-                        LaneSet lanes = LaneSet::Best);
-// Whether this processor runs the AVX2 lanes (only the 64-bit build has them).
-bool HasAvx2Lanes();
-
-// The sliding sum where it is exact, the lanes elsewhere.
-void WindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
+// Lane-parallel literal sums, bit for bit the literal algorithm's output:
+// AVX2 lanes where `avx2` (only where the processor has it), SSE2 lanes
+// otherwise.
+void LaneWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out, bool avx2);
 
 }  // namespace velt

@@ -2,7 +2,7 @@
 
 #include "frame/integer.h"
 #include "frame/shape.h"
-#include "lookahead/field_code.h"
+#include "frame/field_code.h"
 #include "stores/state.h"
 
 namespace velt {

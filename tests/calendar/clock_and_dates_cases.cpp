@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "calendar/date_number.h"
+#include "frame/date_number.h"
 #include "calendar_days.h"
 #include "platform/local_time.h"
 
@@ -20,19 +20,10 @@ TEST(CalendarExports, MalformedCallsWriteNothing) {
     EXPECT_EQ(-1, r.Constant(0.9f).Call(name));  // truncates to 0
     EXPECT_EQ(-1, r.Constant(-3.0f).Call(name));
     EXPECT_EQ(-1, r.Constant(kNaN).Call(name));
-    EXPECT_EQ(-1, r.Constant(5.0f, 0).Call(name));  // a series
-    EXPECT_EQ(-1, r.Constant(1.0f).Param2(1.0f).Call(name));
-    r.NoParam2();
-    EXPECT_EQ(-1, r.NoParam1().Call(name));
     EXPECT_SAME_BITS(r.Out(), {U, U, U});
   }
-  // The per-security windows refuse only a malformed shape.
-  TestRecord r(BarsOnDays({1020620, 1020621, 1020624}));
-  EXPECT_EQ(-1, r.Constant(1.0f, 0).Call("HI1A"));
-  EXPECT_EQ(-1, r.Constant(1.0f).Param2(1.0f).Call("HI1A"));
-  r.NoParam2();
-  EXPECT_EQ(-1, r.NoParam1().Call("HI1A"));
-  EXPECT_SAME_BITS(r.Out(), {U, U, U});
+  // The per-security windows refuse only a malformed shape (a broken shape:
+  // hostile_records.cpp, for every entry).
 }
 
 TEST(CalendarExports, CompanionsReportTheParameterLessOne) {

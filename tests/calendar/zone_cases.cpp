@@ -3,7 +3,7 @@
 // of the local clock times named beside them.
 #include <gtest/gtest.h>
 
-#include "calendar/date_number.h"
+#include "frame/date_number.h"
 #include "calendar_days.h"
 
 namespace velt::test {

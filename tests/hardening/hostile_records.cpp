@@ -242,6 +242,56 @@ TEST_P(HostileRecords, EveryPresenceOfParameters) {
   }
 }
 
+// Each way a call can miss its entry's shape, alone, from a call that has
+// it: refused (-1), nothing written, for every entry that checks a shape
+// (the one entry that checks its own parameters has its own cases).
+struct BrokenShape {
+  const char* what;
+  void (*breaks)(TestRecord&);
+};
+const BrokenShape kNoParam1 = {"no param1", [](TestRecord& r) { r.NoParam1(); }};
+const BrokenShape kSeriesForConstant = {"param1 a series", [](TestRecord& r) { r.Param1Start(0); }};
+const BrokenShape kConstantForSeries = {"param1 a constant", [](TestRecord& r) { r.Param1Start(-1); }};
+const BrokenShape kNoParam2 = {"no param2", [](TestRecord& r) { r.NoParam2(); }};
+const BrokenShape kParam2 = {"param2 present", [](TestRecord& r) { r.Param2(1.0f); }};
+const BrokenShape kNoParam3 = {"no param3", [](TestRecord& r) { r.NoParam3(); }};
+const BrokenShape kParam3 = {"param3 present", [](TestRecord& r) { r.Param3(1.0f); }};
+const BrokenShape kParam4 = {"param4 present", [](TestRecord& r) { r.Param4(1.0f); }};
+
+std::vector<BrokenShape> WaysToBreak(ParamShape shape) {
+  switch (shape) {
+    case ParamShape::Constant: return {kNoParam1, kSeriesForConstant, kParam2};
+    case ParamShape::ConstantAndNumber: return {kNoParam1, kSeriesForConstant, kNoParam2, kParam3};
+    case ParamShape::SeriesAndNumber: return {kNoParam1, kConstantForSeries, kNoParam2, kParam3};
+    case ParamShape::SeriesAndTwoNumbers: return {kNoParam1, kConstantForSeries, kNoParam2, kNoParam3, kParam4};
+    case ParamShape::None: break;
+  }
+  return {};
+}
+
+TEST_F(HostileCalls, EveryBrokenShapeIsRefused) {
+  const std::vector<Bar> bars = Prices(6, 2, 3, 1, 2, 100, 200);
+  for (const CatalogueEntry& e : kCatalogue) {
+    // Numbers of 1 and a series of ones from bar 1: a call every entry takes.
+    auto shaped = [&] {
+      TestRecord r(bars);
+      r.WithCode("600000");
+      Shaped(r, e, bars.size(), 1.0f, 1.0f, 1.0f, 1, 1.0f);
+      return r;
+    };
+    if (!WaysToBreak(e.shape).empty()) {
+      TestRecord whole = shaped();
+      EXPECT_NE(-1, whole.Call(e.name)) << e.name << " refuses the well-formed call";
+    }
+    for (const BrokenShape& b : WaysToBreak(e.shape)) {
+      TestRecord r = shaped();
+      b.breaks(r);
+      EXPECT_EQ(-1, r.Call(e.name)) << e.name << ", " << b.what;
+      for (size_t i = 0; i < bars.size(); ++i) EXPECT_TRUE(r.Untouched(i)) << e.name << ", " << b.what << ": element " << i;
+    }
+  }
+}
+
 // A negative bar count reads and writes nothing and gives what no bars give.
 TEST_F(HostileCalls, NegativeCountIsNoBars) {
   for (const BarCase& c : kBarCases) {

@@ -2,7 +2,6 @@
 #   cmake -DHOST=exe [-DEMULATOR=runner] [-DEXIT=n] [-DEXPECT=file -DACTUAL=file]
 #         [-DSTDOUT_MATCH=regex] [-DSTDERR_MATCH=regex]
 #         [-DJSON_PATH=a|b|c -DJSON_VALUE=v]
-#         [-DSVG=file -DPYTHON=python3 -DSVG_CHECK=script -DCANDLES=n [-DSVG_EXTRA=check|check...]]
 #         -P run_host.cmake -- host arguments...
 # EXPECT is compared with standard output, line ends aside; JSON_PATH is a
 # |-separated path into the JSON on standard output.
@@ -20,9 +19,6 @@ foreach(i RANGE 1 ${CMAKE_ARGC})
 endforeach()
 if(NOT DEFINED EXIT)
   set(EXIT 0)
-endif()
-if(SVG)
-  file(REMOVE ${SVG})
 endif()
 
 execute_process(COMMAND ${EMULATOR} ${HOST} ${args}
@@ -73,13 +69,5 @@ if(DEFINED JSON_PATH)
   endif()
   if(NOT value STREQUAL JSON_VALUE)
     message(FATAL_ERROR "JSON ${JSON_PATH} is '${value}', expected '${JSON_VALUE}'; ${shown}")
-  endif()
-endif()
-if(SVG)
-  string(REPLACE "|" ";" svg_extra "${SVG_EXTRA}")
-  execute_process(COMMAND ${PYTHON} ${SVG_CHECK} ${SVG} ${CANDLES} ${svg_extra} RESULT_VARIABLE svg_code
-    OUTPUT_VARIABLE svg_out ERROR_VARIABLE svg_out)
-  if(NOT svg_code EQUAL 0)
-    message(FATAL_ERROR "the chart ${SVG} fails its check: ${svg_out}")
   endif()
 endif()

@@ -2,6 +2,7 @@
 # through velt-host.exe under Wine (with velt.dll) and compares what they
 # give, line ends aside.
 #   cmake -DNATIVE_HOST=path -DWIN_HOST=exe -DEMULATOR=runner -DOUT=dir
+#         -DPYTHON=python3 -DMAKE_MARKET=script
 #         -P same_on_both_builds.cmake      (run in the samples folder)
 if(NOT EXISTS "${NATIVE_HOST}")
   message("native velt-host not found at ${NATIVE_HOST}: build the native preset first; skipped")
@@ -9,13 +10,29 @@ if(NOT EXISTS "${NATIVE_HOST}")
 endif()
 
 set(script "ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nHA(90)\ntrend = MYMVAR(ma5, 10)\nMYMAVAR(ma20, 5)\nHMAVAR(C, 2)")
+# Bar files as people write them, besides the samples.
+set(bars ../tests/host/data/bars)
 set(commands
   "run|market/600036.csv|--csv"
   "run|msft-2000.csv|--json"
+  "run|${bars}/utf16le.csv|--csv"
+  "run|${bars}/semicolon.csv|--date-order|dmy|--json"
+  "run|${bars}/date-and-time.csv|--csv"
+  "run|${bars}/quoted.csv|--last|2"
   "screen|market"
   "screen|market|--json"
+  "screen|market|--csv|--results|--where|ma5 > ma20 or trend < 30|--sort|trend|--desc|--top|4"
+  "screen|market|--as-of|2003-06-30|--json"
+  "screen|@MARKET@|--csv|--results|-j|1"
+  "screen|@MARKET@|--csv|--results"
   "chart|market/600519.csv|--last|300|-o|@SVG@"
   "chart|market/sh-index.csv|-o|-")
+
+# A generated market of many securities, screened on every core.
+execute_process(COMMAND ${PYTHON} ${MAKE_MARKET} ${OUT}/both-market 300 300 RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "the market was not made")
+endif()
 
 set(n 0)
 foreach(command IN LISTS commands)
@@ -25,6 +42,8 @@ foreach(command IN LISTS commands)
   set(win_args ${args})
   list(TRANSFORM native_args REPLACE "@SVG@" "${OUT}/native-${n}.svg")
   list(TRANSFORM win_args REPLACE "@SVG@" "Z:${OUT}/win32-${n}.svg")
+  list(TRANSFORM native_args REPLACE "@MARKET@" "${OUT}/both-market")
+  list(TRANSFORM win_args REPLACE "@MARKET@" "Z:${OUT}/both-market")
   execute_process(COMMAND ${NATIVE_HOST} ${native_args} -e "${script}"
     RESULT_VARIABLE native_code OUTPUT_VARIABLE native_out ERROR_VARIABLE native_err)
   execute_process(COMMAND ${EMULATOR} ${WIN_HOST} ${win_args} -e "${script}"

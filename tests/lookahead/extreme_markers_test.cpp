@@ -112,14 +112,11 @@ TEST(ExtremeMarkers, NoBarsAndRefusals) {
     EXPECT_EQ(0, negative.WithBarCount(-2).Constant(0.0f).Call(name)) << name;
     EXPECT_SAME_BITS(negative.Out(), {U, U}) << name;
 
+    // (A broken shape: hostile_records.cpp, for every entry.)
     TestRecord r(BarsWithCloses({5, 3, 6}));
     EXPECT_EQ(-1, r.Constant(-1.0f).Call(name)) << name;
-    EXPECT_EQ(-1, r.Series(0, {0, 0, 0}).Call(name)) << name;
-    EXPECT_EQ(-1, r.Constant(0.0f).Param2(1.0f).Call(name)) << name;
     EXPECT_SAME_BITS(r.Out(), {U, U, U}) << name;
-    TestRecord missing(BarsWithCloses({5, 3, 6}));
-    EXPECT_EQ(-1, missing.Call(name)) << name;
-    EXPECT_EQ(4, missing.Constant(5.0f).CallPrev(name)) << name;
+    EXPECT_EQ(4, r.Constant(5.0f).CallPrev(name)) << name;
   }
 }
 

@@ -135,18 +135,8 @@ TEST(FieldPicker, NegativeCodeGivesZeroAndWritesNothing) {
 TEST(FieldPicker, RefusalsAndEmptySeries) {
   for (const char* name : {"HMP1A", "HOK"}) {
     SCOPED_TRACE(name);
+    // (A broken shape: hostile_records.cpp, for every entry.)
     const auto bars = BarsWithCloses({1, 2, 3});
-    TestRecord no_param2(bars);
-    EXPECT_EQ(-1, no_param2.Constant(0).Call(name));
-    TestRecord series(bars);
-    EXPECT_EQ(-1, series.Series(1, {0, 0, 0}).Param2(0).Call(name));
-    TestRecord with_param3(bars);
-    EXPECT_EQ(-1, with_param3.Constant(0).Param2(0).Param3(0).Call(name));
-    TestRecord no_param1(bars);
-    EXPECT_EQ(-1, no_param1.Param2(0).Call(name));
-    for (TestRecord* r : {&no_param2, &series, &with_param3, &no_param1}) {
-      EXPECT_SAME_BITS(r->Out(), {U, U, U});
-    }
     // A negative count is no bars.
     TestRecord negative(bars);
     EXPECT_EQ(0, negative.WithBarCount(-1).Constant(0).Param2(2).Call(name));

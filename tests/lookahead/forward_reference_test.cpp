@@ -86,11 +86,9 @@ TEST(ForwardReference, NoBarsAndRefusals) {
   EXPECT_SAME_BITS(negative.Out(), {U, U});
 
   TestRecord r(BarsWithCloses({5, 3, 6}));
-  EXPECT_EQ(-1, r.Constant(0.0f).Call("HB"));  // no length
+  // (A broken shape: hostile_records.cpp, for every entry.)
   EXPECT_EQ(-1, r.Constant(-1.0f).Param2(2.0f).Call("HB"));
   EXPECT_EQ(-1, r.Constant(-7.5f).Param2(2.0f).Call("HB"));
-  EXPECT_EQ(-1, r.Series(0, {0, 0, 0}).Param2(2.0f).Call("HB"));
-  EXPECT_EQ(-1, r.Constant(0.0f).Param2(2.0f).Param3(1.0f).Call("HB"));
   EXPECT_SAME_BITS(r.Out(), {U, U, U});
   TestRecord fresh(BarsWithCloses({5, 3, 6}));
   EXPECT_EQ(14, fresh.Constant(15.0f).Param2(2.0f).CallPrev("HB"));

@@ -1,95 +1,95 @@
+// The match distance from sorted earlier bars against the backward scan.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <random>
+#include <string>
 #include <vector>
 
-#include "lookahead/fast_path_support.h"
-#include "lookahead/match_distance.h"
+#include "support/fast_paths.h"
+#include "support/shaped_bars.h"
+#include "support/test_record.h"
 
 namespace velt::test {
 namespace {
 
+// Bars whose close, open, volume and ExtBar word +0 are the four series.
+TestRecord MatchBars(const std::vector<std::vector<float>>& fields) {
+  const size_t size = fields[0].size();
+  std::vector<Bar> bars(size);
+  std::vector<ExtBar> ext(size);
+  for (size_t i = 0; i < size; ++i) {
+    bars[i].close = fields[0][i];
+    bars[i].open = fields[1][i];
+    bars[i].volume = fields[2][i];
+    ext[i].word[0] = fields[3][i];
+  }
+  TestRecord r(bars);
+  r.WithExtBars(ext);
+  return r;
+}
+
+// A: the close or ExtBar +0; B: the close, open, volume, ExtBar +0, or no
+// field.
+void ExpectSameAsTheScan(TestRecord& r, const std::string& what) {
+  for (float codeA : {0.0f, 5.0f}) {
+    for (float codeB : {0.0f, 1.0f, 11.0f, 5.0f, 13.0f}) {
+      r.Constant(codeA).Param2(codeB);
+      EXPECT_SAME_AS_LITERAL(FastPathOf("HMPA"), r)
+          << what << ", " << r.Bars().size() << " bars, codes " << codeA << " " << codeB;
+    }
+  }
+}
+
 // Values a few steps of a float either side of 1 +- 0.003, where the exact
 // test decides, mixed with 1 itself.
-std::vector<float> ToleranceEdges(size_t size, uint32_t seed) {
-  std::mt19937 gen(seed);
+std::vector<float> ToleranceEdges(size_t size, uint64_t seed) {
+  SeedSequence g(seed);
   std::vector<float> v(size);
   for (float& x : v) {
-    const uint32_t g = gen();
-    float base = (g % 3 == 0) ? 1.0f : (g % 3 == 1) ? 1.003f : 0.997f;
-    for (uint32_t s = (g >> 4) % 5; s > 0; --s) {
-      base = std::nextafter(base, (g >> 8) & 1 ? 2.0f : 0.0f);
-    }
+    const uint32_t r = g.Below(3);
+    float base = r == 0 ? 1.0f : r == 1 ? 1.003f : 0.997f;
+    const bool up = g.Below(2) != 0;
+    for (uint32_t s = g.Below(5); s > 0; --s) base = std::nextafter(base, up ? 2.0f : 0.0f);
     x = base;
   }
   return v;
 }
 
-// Bars whose close, open, volume and ExtBar word +0 are four series.
-DirectRecord MatchBars(const std::vector<std::vector<float>>& fields) {
-  const size_t size = fields[0].size();
-  DirectRecord rec{std::vector<Bar>(size)};
-  for (size_t i = 0; i < size; ++i) {
-    rec.bars[i].close = fields[0][i];
-    rec.bars[i].open = fields[1][i];
-    rec.bars[i].volume = fields[2][i];
-    rec.ext[i].word[0] = fields[3][i];
-  }
-  return rec;
-}
-
-void ExpectSameAsTheScan(DirectRecord& rec, const std::string& what) {
-  // A: close or ExtBar +0; B: close, open, volume, ExtBar +0, or no field.
-  for (float codeA : {0.0f, 5.0f}) {
-    for (float codeB : {0.0f, 1.0f, 11.0f, 5.0f, 13.0f}) {
-      rec.p1 = codeA;
-      rec.p2 = codeB;
-      const int32_t literalResult = rec.Call(MatchDistanceLiteral);
-      const auto literal = rec.OutBits();
-      EXPECT_EQ(literalResult, rec.Call(MatchDistanceSorted));
-      EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal))
-          << what << ", " << rec.bars.size() << " bars, codes " << codeA << " " << codeB;
-    }
-  }
-}
-
-TEST(MatchDistanceSorted, SameDistancesAsTheBackwardScan) {
-  uint32_t seed = 7;
+TEST(MatchDistanceFast, SameDistancesAsTheBackwardScan) {
+  uint64_t seed = 7;
   // Sizes around the switch to the sorted bars, and past one batch.
-  for (size_t size : {0u, 1u, 2u, 31u, 32u, 33u, 200u, 1100u}) {
-    for (SeriesKind kind : kAllKinds) {
-      DirectRecord rec = MatchBars({MakeSeries(kind, size, seed), MakeSeries(kind, size, seed + 1),
-                                    MakeSeries(kind, size, seed + 2),
-                                    MakeSeries(kind, size, seed + 3)});
-      seed += 4;
-      ExpectSameAsTheScan(rec, KindName(kind));
+  for (int32_t size : {0, 1, 2, 31, 32, 33, 200, 1100}) {
+    for (int s = 0; s < kShapes; ++s) {
+      const ShapedBars b = MakeShapedBars(static_cast<Shape>(s), size, ++seed);
+      TestRecord r(b.bars);
+      r.WithExtBars(b.ext);
+      ExpectSameAsTheScan(r, ShapeName(static_cast<Shape>(s)));
     }
-    DirectRecord edges = MatchBars({ToleranceEdges(size, seed), ToleranceEdges(size, seed + 1),
-                                    ToleranceEdges(size, seed + 2),
-                                    ToleranceEdges(size, seed + 3)});
+    const auto n = static_cast<size_t>(size);
+    TestRecord edges = MatchBars({ToleranceEdges(n, seed), ToleranceEdges(n, seed + 1),
+                                  ToleranceEdges(n, seed + 2), ToleranceEdges(n, seed + 3)});
     ExpectSameAsTheScan(edges, "tolerance edges");
   }
 }
 
 // Matches far back only, past the bars tried one by one, and past a batch:
 // a rising series that returns to its early values now and then.
-TEST(MatchDistanceSorted, FarMatchesAcrossBatches) {
+TEST(MatchDistanceFast, FarMatchesAcrossBatches) {
   const size_t size = 2100;
   std::vector<float> v(size);
   for (size_t i = 0; i < size; ++i) {
     v[i] = (i % 97 == 96) ? static_cast<float>(i % 13) : 20.0f + static_cast<float>(i) * 0.01f;
   }
-  DirectRecord rec = MatchBars({v, v, v, v});
-  ExpectSameAsTheScan(rec, "far matches");
+  TestRecord r = MatchBars({v, v, v, v});
+  ExpectSameAsTheScan(r, "far matches");
 }
 
 // Long runs of equal earlier values whose nearest member lies past the bars
 // tried one by one: the first half at one value, then a rise that comes back
 // to it now and then; zeros of both signs make one run; runs split by a
 // batch of distances.
-TEST(MatchDistanceSorted, NearestOfLongRunsOfEqualValues) {
+TEST(MatchDistanceFast, NearestOfLongRunsOfEqualValues) {
   struct Case {
     const char* what;
     size_t size;
@@ -113,32 +113,28 @@ TEST(MatchDistanceSorted, NearestOfLongRunsOfEqualValues) {
   for (const Case& c : cases) {
     std::vector<float> v(c.size);
     for (size_t i = 0; i < c.size; ++i) v[i] = c.value(i, c.size);
-    DirectRecord rec = MatchBars({v, v, v, v});
-    ExpectSameAsTheScan(rec, c.what);
+    TestRecord r = MatchBars({v, v, v, v});
+    ExpectSameAsTheScan(r, c.what);
   }
 }
 
-// Bars on both sides of each change of method: keys radix-sorted on the
-// stack at once, in parts then merged, heap-sorted, and too many for the stack (the walk then
-// reads the bars through their numbers). Values that repeat every 50
-// bars, a few that come back from far away, a few that never come back, and
-// NaNs (few far scans, so the backward scan stays quick).
-TEST(MatchDistanceSorted, EveryWayOfSortingTheEarlierBars) {
-  for (size_t size : {13000u, 14000u, 21000u, 32000u, 33000u, 40961u, 41000u}) {
-    std::vector<float> v(size);
-    for (size_t i = 0; i < size; ++i) {
+// Values that repeat every 50 bars, a few that come back from far away, a
+// few that never come back, and NaNs, around each change in the way the
+// earlier bars are sorted (the regime edges of the table hold the sizes).
+TEST(MatchDistanceFast, EveryWayOfSortingTheEarlierBars) {
+  const FastPath& path = FastPathOf("HMPA");
+  for (size_t k = 0; k < path.edgeCount; ++k) {
+    const int32_t size = path.edges[k].bars;
+    std::vector<float> v(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) {
       v[i] = static_cast<float>(i % 50) * 0.25f;
       if (i % 4099 == 7) v[i] = 1000.0f + static_cast<float>(i % 3);  // far back
       if (i % 9001 == 5) v[i] = -5.0f - static_cast<float>(i);        // never again
       if (i % 613 == 1) v[i] = std::nanf("");
     }
-    DirectRecord rec = MatchBars({v, v, v, v});
-    rec.p1 = 0.0f;
-    rec.p2 = 0.0f;
-    const int32_t literalResult = rec.Call(MatchDistanceLiteral);
-    const auto literal = rec.OutBits();
-    EXPECT_EQ(literalResult, rec.Call(MatchDistanceSorted));
-    EXPECT_TRUE(SameOutputBits(rec.OutBits(), literal)) << size << " bars";
+    TestRecord r = MatchBars({v, v, v, v});
+    r.Constant(0.0f).Param2(0.0f);
+    EXPECT_SAME_AS_LITERAL(path, r) << size << " bars";
   }
 }
 

@@ -156,18 +156,7 @@ TEST(MatchDistance, RefusalsWriteNothing) {
     r.Constant(code).Param2(0);
     refused(r);
   }
-  TestRecord series(bars);
-  series.Series(0, {0, 0, 0}).Param2(0);
-  refused(series);
-  TestRecord no_param2(bars);
-  no_param2.Constant(0);
-  refused(no_param2);
-  TestRecord with_param3(bars);
-  with_param3.Constant(0).Param2(0).Param3(0);
-  refused(with_param3);
-  TestRecord no_param1(bars);
-  no_param1.Param2(0);
-  refused(no_param1);
+  // (A broken shape: hostile_records.cpp, for every entry.)
 }
 
 }  // namespace

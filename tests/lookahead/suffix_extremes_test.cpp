@@ -115,12 +115,8 @@ TEST(SuffixExtremes, RefusalsWriteNothing) {
     EXPECT_EQ(-1, r.Constant(-1.0f).Call(name)) << name;
     EXPECT_SAME_BITS(r.Out(), {U, U, U}) << name;
     EXPECT_EQ(-1, r.Constant(-2147483648.0f).Call(name)) << name;
-    EXPECT_EQ(-1, r.Series(0, {0, 0, 0}).Call(name)) << name;
-    EXPECT_EQ(-1, r.Constant(2.0f).Param2(1.0f).Call(name)) << name;
     EXPECT_SAME_BITS(r.Out(), {U, U, U}) << name;
-    TestRecord missing(BarsWithCloses({5, 3, 6}));
-    EXPECT_EQ(-1, missing.Call(name)) << name;
-    EXPECT_SAME_BITS(missing.Out(), {U, U, U}) << name;
+    // (A broken shape: hostile_records.cpp, for every entry.)
     // The companion reports the code minus 1.
     EXPECT_EQ(1, r.NoParam2().Constant(2.9f).CallPrev(name)) << name;
   }

@@ -102,11 +102,9 @@ TEST(WindowExtremes, NoBarsAndRefusals) {
     EXPECT_EQ(0, negative.WithBarCount(-1).Constant(0.0f).Param2(3.0f).Call(name)) << name;
     EXPECT_SAME_BITS(negative.Out(), {U, U}) << name;
 
+    // (A broken shape: hostile_records.cpp, for every entry.)
     TestRecord r(BarsWithCloses({5, 3, 6}));
-    EXPECT_EQ(-1, r.Constant(0.0f).Call(name)) << name;  // no length
     EXPECT_EQ(-1, r.Constant(-1.0f).Param2(2.0f).Call(name)) << name;
-    EXPECT_EQ(-1, r.Series(0, {0, 0, 0}).Param2(2.0f).Call(name)) << name;
-    EXPECT_EQ(-1, r.Constant(0.0f).Param2(2.0f).Param3(1.0f).Call(name)) << name;
     EXPECT_SAME_BITS(r.Out(), {U, U, U}) << name;
     TestRecord fresh(BarsWithCloses({5, 3, 6}));
     EXPECT_EQ(2, fresh.Constant(3.0f).Param2(2.0f).CallPrev(name)) << name;

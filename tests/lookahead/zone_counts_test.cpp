@@ -70,13 +70,7 @@ TEST(ZoneCount, RefusalsAndShortSeries) {
     EXPECT_EQ(-1, r.Constant(n).Param2(1).Call("HXD")) << n;
     EXPECT_SAME_BITS(r.Out(), std::vector<float>(8, U));
   }
-  TestRecord series(EightBars());
-  EXPECT_EQ(-1, series.Series(0, std::vector<float>(8, 2)).Param2(1).Call("HXD"));
-  TestRecord no_param2(EightBars());
-  EXPECT_EQ(-1, no_param2.Constant(2).Call("HXD"));
-  TestRecord with_param3(EightBars());
-  EXPECT_EQ(-1, with_param3.Constant(2).Param2(1).Param3(1).Call("HXD"));
-
+  // (A broken shape: hostile_records.cpp, for every entry.)
   TestRecord none;
   EXPECT_EQ(0, none.Constant(1).Param2(1).Call("HXD"));
   TestRecord negative(EightBars());
@@ -178,15 +172,7 @@ TEST(ForwardVolumeSum, RefusalsAndShortSeries) {
     EXPECT_EQ(-1, r.Constant(code).Param2(1).Call("HHHV")) << code;
     EXPECT_SAME_BITS(r.Out(), std::vector<float>(8, U));
   }
-  TestRecord series(EightBars());
-  EXPECT_EQ(-1, series.Series(3, std::vector<float>(8, 0)).Param2(1).Call("HHHV"));
-  TestRecord no_param2(EightBars());
-  EXPECT_EQ(-1, no_param2.Constant(0).Call("HHHV"));
-  TestRecord with_param3(EightBars());
-  EXPECT_EQ(-1, with_param3.Constant(0).Param2(1).Param3(1).Call("HHHV"));
-  for (TestRecord* r : {&series, &no_param2, &with_param3}) {
-    EXPECT_SAME_BITS(r->Out(), std::vector<float>(8, U));
-  }
+  // (A broken shape: hostile_records.cpp, for every entry.)
 
   TestRecord none;
   EXPECT_EQ(0, none.Constant(0).Param2(1).Call("HHHV"));

@@ -113,9 +113,7 @@ TEST(CounterSeries, MalformedCallsWriteNothing) {
       TestRecord(base).Constant(-3.0f),
       TestRecord(base).Constant(kNaN),
       TestRecord(base).Constant(kInf),
-      TestRecord(base).Constant(3.0f, 0),           // a series
-      TestRecord(base).Constant(3.0f).Param2(1.0f),  // param2 present
-      TestRecord(base),                              // no param1
+      // (A broken shape: hostile_records.cpp, for every entry.)
   };
   for (const char* name : kCounters) {
     for (TestRecord r : records) {

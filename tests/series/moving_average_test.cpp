@@ -87,18 +87,11 @@ TEST(MovingAverage, RefusalsWriteNothing) {
       {"MYMACLOSE", TestRecord(base).Constant(0.9f)},
       {"MYMACLOSE", TestRecord(base).Constant(-3.0f)},
       {"MYMACLOSE", TestRecord(base).Constant(kNaN)},
-      {"MYMACLOSE", TestRecord(base).Constant(3.0f, 0)},           // a series
-      {"MYMACLOSE", TestRecord(base).Constant(3.0f).Param2(1.0f)},  // param2 present
-      {"MYMACLOSE", TestRecord(base)},                              // no param1
+      // (A broken shape: hostile_records.cpp, for every entry.)
       {"HA", TestRecord(base).Constant(100.0f)},
-      {"HA", TestRecord(base).Constant(50.0f).Param2(1.0f)},
       {"MYMVAR", TestRecord(base).Series(0, series).Param2(0.0f)},
       {"MYMVAR", TestRecord(base).Series(0, series).Param2(kNaN)},
-      {"MYMVAR", TestRecord(base).Series(0, series).Param2(2.0f).Param3(1.0f)},
-      {"MYMVAR", TestRecord(base).Series(-1, series).Param2(2.0f)},  // a constant
-      {"MYMVAR", TestRecord(base).Series(0, series)},                // no param2
       {"MYMAVAR", TestRecord(base).Series(0, series).Param2(-2.0f)},
-      {"MYMAVAR", TestRecord(base).Series(0, series).Param2(2.0f).Param3(1.0f)},
       // The first index would leave int32.
       {"MYMVAR", TestRecord(base).Series(2147483647, series).Param2(2.0f)},
       {"MYMAVAR", TestRecord(base).Series(2147483000, series).Param2(1000.0f)},

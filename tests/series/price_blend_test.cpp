@@ -65,9 +65,7 @@ TEST(PriceBlend, OnlyANegativeParameterSwitchesItOff) {
 
 TEST(PriceBlend, MalformedCallsAndNoBars) {
   TestRecord base({Prices(1, 2, 3, 4, 100, 10000), Prices(1, 2, 3, 4, 100, 20000)});
-  EXPECT_EQ(-1, TestRecord(base).Constant(1.0f).Param2(1.0f).Call("HZX"));
-  EXPECT_EQ(-1, TestRecord(base).Constant(1.0f, 0).Call("HZX"));
-  EXPECT_EQ(-1, TestRecord(base).Call("HZX"));
+  // (A broken shape: hostile_records.cpp, for every entry.)
   for (int32_t count : {0, -2}) {
     TestRecord r(base);
     EXPECT_EQ(0, r.WithBarCount(count).Constant(1.0f).Call("HZX"));

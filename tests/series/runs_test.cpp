@@ -80,22 +80,7 @@ TEST(RunSeries, NoBarAfterTheStartWritesNothingAndReturnsTheStart) {
   }
 }
 
-TEST(RunSeries, MalformedCallsWriteNothing) {
-  const std::vector<float> series = {1, 2, 3, 4};
-  TestRecord base(BarsWithCloses({1, 1, 1, 1}));
-  const std::vector<TestRecord> records = {
-      TestRecord(base).Series(0, series),                         // no param2
-      TestRecord(base).Series(0, series).Param2(1).Param3(1),     // param3 present
-      TestRecord(base).Series(-1, series).Param2(1),              // a constant
-      TestRecord(base).Param2(1),                                 // no param1
-  };
-  for (const char* name : {"HSSVAR", "HBSVAR"}) {
-    for (TestRecord r : records) {
-      EXPECT_EQ(-1, r.Call(name)) << name;
-      EXPECT_SAME_BITS(r.Out(), {U, U, U, U});
-    }
-  }
-}
+// (A broken shape: hostile_records.cpp, for every entry.)
 
 }  // namespace
 }  // namespace velt::test

@@ -9,6 +9,7 @@
 
 #include "series/moving_average.h"
 #include "series/window_average.h"
+#include "platform/cpu_features.h"
 #include "support/nan_payloads.h"
 #include "support/test_record.h"
 
@@ -109,35 +110,30 @@ struct Kernel {
 };
 
 const Kernel kKernels[] = {
-    {"sliding", SlidingWindowAverages},
+    {"sliding",
+     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+       return SlidingWindowAverages(c, w, p, out, false);
+     }},
+    {"sliding, avx2 quotients",
+     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+       return Cpu().avx2 && SlidingWindowAverages(c, w, p, out, true);
+     }},
     {"sse2 lanes",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       LaneWindowAverages(c, w, p, out, LaneSet::Sse2);
+       LaneWindowAverages(c, w, p, out, false);
        return true;
      }},
     {"avx2 lanes",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       LaneWindowAverages(c, w, p, out, LaneSet::Avx2);
-       return HasAvx2Lanes();
-     }},
-    {"chosen",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       WindowAverages(c, w, p, out);
+       if (!Cpu().avx2) return false;
+       LaneWindowAverages(c, w, p, out, true);
        return true;
      }},
 };
 
 void ExpectSameBits(const std::vector<float>& expected, const std::vector<float>& actual,
                     const std::string& what) {
-  ASSERT_EQ(expected.size(), actual.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (Bits(expected[i]) != Bits(actual[i])) {
-      ADD_FAILURE() << what << ": element " << i << " is " << actual[i] << " (0x" << std::hex
-                    << Bits(actual[i]) << "), the literal sum gives " << expected[i] << " (0x"
-                    << Bits(expected[i]) << ")";
-      return;
-    }
-  }
+  EXPECT_TRUE(test::SameBits(actual, expected)) << what;
 }
 
 TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
@@ -155,7 +151,7 @@ TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
           for (const Kernel& k : kKernels) {
             std::vector<float> out(count, kUntouched);
             if (!k.run(Column(s.values), w, p, out.data())) continue;
-            if (k.run == SlidingWindowAverages) ++sliding_taken;
+            if (&k == &kKernels[0]) ++sliding_taken;
             ExpectSameBits(literal, out,
                            s.name + ", n " + std::to_string(n) + ", from " +
                                std::to_string(start) +
@@ -248,7 +244,7 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
     const int32_t count = static_cast<int32_t>(c.values.size());
     std::vector<float> out(count, kUntouched);
     EXPECT_EQ(c.taken, SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision,
-                                             out.data()))
+                                             out.data(), false))
         << c.what;
     if (!c.taken) {
       for (float v : out) EXPECT_EQ(Bits(kUntouched), Bits(v)) << c.what;

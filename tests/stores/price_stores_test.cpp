@@ -131,22 +131,13 @@ TEST(PriceStores, ReaderSlotIsOneTo49AndNoBarsWriteNothing) {
 
 TEST(PriceStores, ShapesOfWritersAndReaders) {
   for (const auto& s : kStoreExports) {
-    // A writer takes a constant slot and a value, no param3.
-    TestRecord w(BarsWithCloses({1, 2, 3}));
-    EXPECT_EQ(-1, w.Series(0, {1, 1, 1}).Param2(3).Call(s.writer)) << s.writer;
-    EXPECT_EQ(-1, w.Constant(1).NoParam2().Call(s.writer));
-    EXPECT_EQ(-1, w.Constant(1).Param2(3).Param3(0).Call(s.writer));
-    EXPECT_EQ(-1, TestRecord(BarsWithCloses({1, 2, 3})).Param2(3).Call(s.writer));
-    EXPECT_SAME_BITS(w.Out(), {U, U, U});
+    // A writer takes a constant slot and a value, no param3 (a broken shape:
+    // hostile_records.cpp, for every entry); param4 is not looked at.
     TestRecord w4(BarsWithCloses({1, 2, 3}));
     EXPECT_EQ(0, w4.Constant(1).Param2(3).Param4(0).Call(s.writer));
     EXPECT_SAME_BITS(w4.Out(), {U, 3, U});
 
     // A reader takes a constant slot alone; param3 is not looked at.
-    TestRecord r(BarsWithCloses({1, 2, 3}));
-    EXPECT_EQ(-1, r.Series(0, {1, 1, 1}).Call(s.reader)) << s.reader;
-    EXPECT_EQ(-1, r.Constant(1).Param2(1).Call(s.reader));
-    EXPECT_SAME_BITS(r.Out(), {U, U, U});
     TestRecord r3(BarsWithCloses({1, 2, 3}));
     EXPECT_EQ(0, r3.Constant(1).Param3(1).Param4(1).Call(s.reader));
     EXPECT_SAME_BITS(r3.Out(), {U, U, 3});

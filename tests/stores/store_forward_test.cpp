@@ -118,12 +118,7 @@ TEST(StoreForward, RefusalsAndNoBars) {
     EXPECT_EQ(-1, r.Constant(code).Param2(1).Call("HBB")) << code;
     EXPECT_SAME_BITS(r.Out(), {U, U, U, U, U});
   }
-  EXPECT_EQ(-1, r.Series(0, {0, 0, 0, 0, 0}).Param2(1).Call("HBB"));
-  EXPECT_EQ(-1, r.Constant(0).Param2(1).Param3(1).Call("HBB"));
-  EXPECT_SAME_BITS(r.Out(), {U, U, U, U, U});
-  TestRecord no_n(Bars());
-  EXPECT_EQ(-1, no_n.Constant(0).Call("HBB"));
-  EXPECT_SAME_BITS(no_n.Out(), {U, U, U, U, U});
+  // (A broken shape: hostile_records.cpp, for every entry.)
   TestRecord with4(Bars());
   EXPECT_EQ(0, with4.Constant(0).Param2(0).Param4(1).Call("HBB"));
   EXPECT_SAME_BITS(with4.Out(), {15, 16, 17, 18, 19});

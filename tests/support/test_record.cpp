@@ -107,6 +107,24 @@ TestRecord& TestRecord::NoParam3() {
   param3_.reset();
   return *this;
 }
+TestRecord& TestRecord::ForShape(ParamShape shape, const std::vector<float>& series, float p1, float p2,
+                                 float p3, bool lastIsP1) {
+  const bool isSeries = shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
+                        shape == ParamShape::None;
+  if (isSeries) {
+    std::vector<float> values = series;
+    if (lastIsP1 && !values.empty()) values.back() = p1;
+    Series(0, std::move(values));
+  } else {
+    Constant(p1);
+  }
+  NoParam2();
+  NoParam3();
+  if (shape != ParamShape::Constant) Param2(p2);
+  if (shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None) Param3(p3);
+  return *this;
+}
+
 TestRecord& TestRecord::HostOutput(std::vector<float> values) {
   host_output_ = std::move(values);
   return *this;
@@ -136,7 +154,7 @@ void TestRecord::Build() {
   record_.seriesType = series_type_;
 }
 
-int32_t TestRecord::Invoke(const std::string& name) {
+int32_t TestRecord::Invoke(const std::string& name, const std::function<int32_t(CalcRecord*)>& call) {
   Build();
   const std::vector<Bar> bars_before = bars_;
   const std::vector<ExtBar> ext_before = ext_;
@@ -148,7 +166,7 @@ int32_t TestRecord::Invoke(const std::string& name) {
   };
   const std::vector<int64_t> numbers_before = number_bits();
   CalcRecord copy = record_;
-  const int32_t result = Export(name)(&copy);
+  const int32_t result = call(&copy);
 
   const size_t n = bars_.size();
   for (size_t i = 0; i < kGuard; ++i) {
@@ -168,8 +186,21 @@ int32_t TestRecord::Invoke(const std::string& name) {
   return result;
 }
 
-int32_t TestRecord::Call(const std::string& name) { return Invoke(name); }
-int32_t TestRecord::CallPrev(const std::string& name) { return Invoke(name + "_CALC_PREV"); }
+int32_t TestRecord::Call(const std::string& name) {
+  const EntryFn fn = Export(name);
+  return Invoke(name, [fn](CalcRecord* r) { return fn(r); });
+}
+int32_t TestRecord::CallPrev(const std::string& name) { return Call(name + "_CALC_PREV"); }
+int32_t TestRecord::Call(const std::string& what, int32_t (*fn)(const CalcRecord&)) {
+  return Invoke(what, [fn](CalcRecord* r) { return fn(*r); });
+}
+int32_t TestRecord::Call(const std::string& what, int32_t (*fn)(const CalcRecord&, uint32_t&),
+                         uint32_t& state) {
+  return Invoke(what, [fn, &state](CalcRecord* r) { return fn(*r, state); });
+}
+int32_t TestRecord::CallWith(const std::string& what, const std::function<int32_t(CalcRecord*)>& call) {
+  return Invoke(what, call);
+}
 
 ::testing::AssertionResult SameBits(const std::vector<float>& actual,
                                     const std::vector<float>& expected) {

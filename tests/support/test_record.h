@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "frame/record.h"
+#include "frame/shape.h"
 
 namespace velt::test {
 
@@ -63,21 +65,35 @@ class TestRecord {
   TestRecord& NoParam1();
   TestRecord& NoParam2();
   TestRecord& NoParam3();
+  // The parameters an entry of `shape` takes: param1 the constant p1, or
+  // (for a series shape, and for None) `series` from bar 0 with its last
+  // value p1 where `lastIsP1` (the entries that read a window there); p2
+  // and p3 as the shape asks for them (both for None).
+  TestRecord& ForShape(ParamShape shape, const std::vector<float>& series, float p1, float p2, float p3,
+                       bool lastIsP1);
   // The values the host leaves in the output before the call.
   TestRecord& HostOutput(std::vector<float> values);
 
-  // Calls the entry `name`, or its companion NAME_CALC_PREV, and returns
-  // its result. The output starts as the host's values every time.
+  // Calls the entry `name` through the library, or its companion
+  // NAME_CALC_PREV, and returns its result. The output starts as the host's
+  // values every time.
   int32_t Call(const std::string& name);
   int32_t CallPrev(const std::string& name);
+  // The same checks around a call of a function of the test program's own
+  // copy of the library objects (`what` names it in a failure), with a
+  // generator state where it takes one, or around any call of the record.
+  int32_t Call(const std::string& what, int32_t (*fn)(const CalcRecord&));
+  int32_t Call(const std::string& what, int32_t (*fn)(const CalcRecord&, uint32_t&), uint32_t& state);
+  int32_t CallWith(const std::string& what, const std::function<int32_t(CalcRecord*)>& call);
 
   const std::vector<float>& Out() const { return out_; }
   bool Untouched(size_t i) const { return Bits(out_.at(i)) == kUntouchedBits; }
   // The record as the last call saw it (pointers into this object).
   const CalcRecord& Record() const { return record_; }
+  const std::vector<Bar>& Bars() const { return bars_; }
 
  private:
-  int32_t Invoke(const std::string& symbol);
+  int32_t Invoke(const std::string& what, const std::function<int32_t(CalcRecord*)>& call);
   void Build();
 
   std::vector<Bar> bars_;

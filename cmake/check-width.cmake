@@ -1,0 +1,15 @@
+# Fails when a line that velt-host prints is wider than WIDTH characters.
+#   -DHOST=velt-host [-DEMULATOR=...] -DWIDTH=100 -DARGS=list
+execute_process(COMMAND ${EMULATOR} ${HOST} ${ARGS} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "velt-host ${ARGS} failed (${rc})")
+endif()
+string(REPLACE "\r\n" "\n" out "${out}")
+string(REPLACE ";" "," out "${out}")
+string(REPLACE "\n" ";" lines "${out}")
+foreach(line IN LISTS lines)
+  string(LENGTH "${line}" n)
+  if(n GREATER WIDTH)
+    message(FATAL_ERROR "velt-host ${ARGS} prints a line of ${n} characters:\n${line}")
+  endif()
+endforeach()

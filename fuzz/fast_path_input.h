@@ -1,0 +1,228 @@
+// A fast-path case as a few input bytes: which pair of the table, which way
+// the fast path runs (every scratch area taken, the baseline processor),
+// the bars as a shape expanded from a seed (so that a series of 50,000 bars
+// costs a few bytes), and the parameters, at a regime edge of the pair or
+// from the input. Read front to back; missing bytes read as 0. The fuzz
+// target decodes its inputs with this, the tests replay its corpus with it,
+// and it writes the seeds of every regime edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "frame/regime_edge.h"
+#include "frame/shape.h"
+#include "support/shaped_bars.h"
+
+namespace velt::fuzz {
+
+// The longest series a case builds (the longest regime edge is about
+// 41,000 bars).
+inline constexpr int32_t kMostCaseBars = 60000;
+// Literal work a case may ask for (additions, tests or draws of the literal
+// reference): longer series of costly shapes are cut to fit.
+inline constexpr int64_t kMostLiteralWork = 60000000;
+
+// What the decoder needs to know of a pair.
+struct PairInfo {
+  const char* entry;
+  ParamShape shape;
+  const RegimeEdge* edges;
+  size_t edgeCount;
+};
+
+struct FastPathCase {
+  size_t pair = 0;
+  bool scratchTaken = false;  // every scratch area taken during the fast call
+  bool baseline = false;      // the processor as the build's baseline
+  bool shaped = true;         // the parameters the entry's shape asks for
+  uint8_t presence = 0;       // otherwise: param1, 2, 3, 4 (bits 0-3), param1 a series (bit 4)
+  test::Shape shape = test::Shape::Walk;
+  uint32_t seed = 0;
+  test::Specials specials;
+  int32_t bars = 0;
+  int32_t start = 0;     // param1Start of a series
+  bool lastIsP1 = false;  // a series' last value is p1
+  float p1 = 0, p2 = 0, p3 = 0;
+  float host = 0;        // the output's values before the call
+  uint32_t state = 1;    // a pair with state: the generator's state
+};
+
+class InputBytes {
+ public:
+  InputBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint16_t U16() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+  uint32_t U32() { return static_cast<uint32_t>(U16()) | static_cast<uint32_t>(U16()) << 16; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// A float from the input: mostly small whole numbers and halves, which pass
+// the range checks; sometimes a value at the edge of a range; sometimes any
+// bits.
+inline float NumberFrom(InputBytes& in) {
+  static const float kEdges[] = {
+      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), -0.0f, 0.0001f,
+      0.003f, 0.5f, 0.99999f, 1.00001f, 2147483648.0f, -2147483648.0f, 4294967296.0f, 16777217.0f,
+      1e9f, -1e9f, 99.0f, 100.0f, 101.0f, 250.0f, 500.0f, 5000.0f};
+  const uint8_t kind = in.Byte();
+  if (kind < 96) return static_cast<float>(static_cast<int>(kind) - 16);  // -16 ... 79
+  if (kind < 128) return (static_cast<float>(kind) - 112.0f) * 0.5f;     // -8 ... 7.5
+  if (kind < 192) return kEdges[(kind - 128u) % (sizeof kEdges / sizeof kEdges[0])];
+  return test::FloatOfBits(in.U32());
+}
+
+namespace case_detail {
+
+inline bool IsSeriesShape(ParamShape s) {
+  return s == ParamShape::SeriesAndNumber || s == ParamShape::SeriesAndTwoNumbers || s == ParamShape::None;
+}
+
+// The window or count the literal reference's work grows with, per bar.
+inline int64_t WorkPerBar(const std::string& entry, const FastPathCase& c) {
+  auto whole = [](float v) {
+    const double d = v;
+    return d > 0 && d < 1e9 ? static_cast<int64_t>(d) : d <= -1e9 || d >= 1e9 ? int64_t{1000000000} : int64_t{1};
+  };
+  if (entry == "HHHV") return c.bars;
+  if (entry == "HMPA") {
+    // Prices against prices on shapes of few distinct values: the scan ends
+    // at a near match. Anything else may scan far (even a walk: its new
+    // highs and lows scan every earlier bar).
+    const auto price = [](float code) { return code > -1.0f && code < 5.0f; };
+    const bool fewValues = c.shape == test::Shape::Ties || c.shape == test::Shape::Plateaus ||
+                           c.shape == test::Shape::SignedZeros || c.shape == test::Shape::Subnormals ||
+                           c.shape == test::Shape::Tick;
+    return fewValues && price(c.p1) && price(c.p2) ? 64 : c.bars;
+  }
+  if (entry == "HA") return whole(100.0f - c.p1);
+  if (entry == "MYMAVAR" || entry == "MYMVAR" || entry == "HHH" || entry == "HLL") return whole(c.p2);
+  if (entry == "HXD") return 2 * whole(c.p1);
+  return std::max(whole(c.p1), whole(c.p2));
+}
+
+}  // namespace case_detail
+
+// The case that `data` describes, for the pairs `pairs`.
+inline FastPathCase DecodeCase(const uint8_t* data, size_t size, const std::vector<PairInfo>& pairs) {
+  InputBytes in(data, size);
+  FastPathCase c;
+  c.pair = in.Byte() % pairs.size();
+  const PairInfo& pair = pairs[c.pair];
+  const uint8_t flags = in.Byte();
+  c.scratchTaken = flags & 1;
+  c.baseline = flags & 2;
+  c.shaped = (flags & 4) == 0;
+  c.presence = static_cast<uint8_t>(flags >> 3);
+
+  // The length: mostly short (three inputs in four), else at an edge of the
+  // pair, or any length.
+  const uint8_t lengthMode = in.Byte();
+  const uint8_t lengthByte = in.Byte();
+  const int deltaBars = in.Byte() % 5 - 2, deltaP1 = in.Byte() % 3 - 1, deltaP2 = in.Byte() % 3 - 1;
+  const RegimeEdge* edge = nullptr;
+  if (lengthMode < 192) {
+    c.bars = lengthByte % 97;
+  } else if (lengthMode < 240 && pair.edgeCount > 0) {
+    edge = &pair.edges[lengthByte % pair.edgeCount];
+  } else {
+    // Any length up to the most, shorter ones likelier.
+    c.bars = static_cast<int32_t>(in.U16() % (kMostCaseBars + 1)) >> (lengthByte % 8);
+  }
+
+  c.shape = static_cast<test::Shape>(in.Byte() % test::kShapes);
+  c.seed = in.U32();
+  const uint8_t kind = in.Byte(), every = in.Byte(), first = in.Byte(), fields = in.Byte();
+  c.specials = {static_cast<test::Specials::Kind>(kind % 3), every < 192 ? 0 : every - 191, first, fields};
+  const uint8_t start = in.Byte();
+  c.start = start < 224 ? 0 : start - 224;
+  c.p1 = NumberFrom(in);
+  c.p2 = NumberFrom(in);
+  c.p3 = NumberFrom(in);
+  c.host = NumberFrom(in);
+  c.state = in.U32();
+
+  // An edge sets what it names, moved a little to either side.
+  if (edge != nullptr) {
+    // An edge of the parameters alone: a series a few windows long.
+    int32_t window = 0;
+    for (int32_t v : {edge->p1, edge->p2}) {
+      if (v != RegimeEdge::kAny && v > window) window = v;
+    }
+    c.bars = (edge->bars == RegimeEdge::kAny ? 64 + 2 * window : edge->bars) + deltaBars;
+    if (edge->p1 != RegimeEdge::kAny) c.p1 = static_cast<float>(edge->p1 + deltaP1);
+    if (edge->p2 != RegimeEdge::kAny) c.p2 = static_cast<float>(edge->p2 + deltaP2);
+    c.lastIsP1 = edge->p1 != RegimeEdge::kAny && case_detail::IsSeriesShape(pair.shape);
+  }
+  c.bars = c.bars < 0 ? 0 : c.bars > kMostCaseBars ? kMostCaseBars : c.bars;
+  const int64_t perBar = case_detail::WorkPerBar(pair.entry, c);
+  if (perBar > 0 && static_cast<int64_t>(c.bars) * perBar > kMostLiteralWork) {
+    c.bars = static_cast<int32_t>(kMostLiteralWork / perBar);
+    if (std::string(pair.entry) == "HHHV" || std::string(pair.entry) == "HMPA") {
+      while (static_cast<int64_t>(c.bars) * c.bars > kMostLiteralWork) c.bars /= 2;
+    }
+  }
+  return c;
+}
+
+// The bytes NumberFrom reads as v.
+inline void AppendNumber(std::vector<uint8_t>& b, float v) {
+  if (v == static_cast<float>(static_cast<int>(v)) && v >= -16.0f && v <= 79.0f) {
+    b.push_back(static_cast<uint8_t>(static_cast<int>(v) + 16));
+  } else if (v * 2.0f == static_cast<float>(static_cast<int>(v * 2.0f)) && v >= -8.0f && v <= 7.5f) {
+    b.push_back(static_cast<uint8_t>(static_cast<int>(v * 2.0f) + 112));
+  } else {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    b.push_back(192);
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(bits >> (8 * k)));
+  }
+}
+
+// Bytes that decode to edge `edge` of pair `pair`, moved by the deltas, on
+// bars of the shape (NaNs in every 13th bar's prices and volume where
+// `nans`), with p1, p2 and p3 where the edge leaves them open: the seeds of
+// the corpus.
+struct EdgeSeed {
+  size_t pair, edge;
+  int deltaBars, deltaP;
+  test::Shape shape;
+  uint32_t seed;
+  bool scratchTaken, baseline, nans;
+  float p1, p2, p3;
+};
+inline std::vector<uint8_t> EncodeEdgeCase(const EdgeSeed& e) {
+  std::vector<uint8_t> b;
+  b.push_back(static_cast<uint8_t>(e.pair));
+  b.push_back(static_cast<uint8_t>((e.scratchTaken ? 1 : 0) | (e.baseline ? 2 : 0)));
+  b.push_back(200);  // an edge
+  b.push_back(static_cast<uint8_t>(e.edge));
+  b.push_back(static_cast<uint8_t>(e.deltaBars + 2));
+  b.push_back(static_cast<uint8_t>(e.deltaP + 1));
+  b.push_back(static_cast<uint8_t>(e.deltaP + 1));
+  b.push_back(static_cast<uint8_t>(e.shape));
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(e.seed >> (8 * k)));
+  b.push_back(0);                                // NaNs
+  b.push_back(static_cast<uint8_t>(e.nans ? 191 + 13 : 0));  // every 13th bar
+  b.push_back(5);                                // from bar 5
+  b.push_back(0x0b);                             // the close, the open, high and low, the volume
+  b.push_back(0);                                // a series from bar 0
+  AppendNumber(b, e.p1);
+  AppendNumber(b, e.p2);
+  AppendNumber(b, e.p3);
+  AppendNumber(b, 0.0f);  // the host's values
+  for (int k = 0; k < 4; ++k) b.push_back(k == 0 ? 1 : 0);  // generator state 1
+  return b;
+}
+
+}  // namespace velt::fuzz

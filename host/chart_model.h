@@ -1,0 +1,66 @@
+// What both kinds of chart share: where each output goes, its colour, the
+// title, and the bars' local wall-clock times.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/bars.h"
+#include "host/evaluate.h"
+#include "host/script.h"
+
+namespace velt::host::chart {
+
+enum class Placement {
+  Nothing,  // no finite value to draw
+  Markers,  // every value 0 or 1, some 1: a marker at each bar of 1
+  Price,    // values in the range of the prices: a line over the candles
+  Pane,     // a line in a pane of its own
+};
+
+struct SeriesPlan {
+  Placement place = Placement::Nothing;
+  const char* note = "";       // why nothing is drawn, for the legend
+  double low = 0, high = 0;    // the finite values' range over the bars judged
+  bool above = false;          // markers: above the high, else below the low
+  const char* colour = "";
+};
+
+struct ChartPlan {
+  size_t first = 0;  // the first bar in view
+  size_t total = 0;
+  std::vector<SeriesPlan> series;  // one per statement
+};
+
+// Plans a chart of bars [first, total): an output goes on the price scale
+// when its values in view lie within half the prices' span of them. A 0/1
+// series (over every bar) with some 1 is markers; their sides alternate,
+// below the low first. `anywhere`: an output with no finite value in view is
+// judged over every bar instead of being left out.
+ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs, size_t first,
+                    bool anywhere);
+
+// "600519 (index): 1997-01-02 to 2006-12-29, 2571 bars"
+std::string TitleOf(const Security& security, size_t first);
+
+// A bar's local date and time of day as the seconds of that wall-clock
+// time in UTC (what the tables print), so that both builds and any browser
+// show the same day and hour.
+int64_t WallClock(int32_t time);
+
+std::string Xml(const std::string& text);
+
+// Writes `text` to `path`, "-" being standard output.
+void WriteText(const std::string& path, const std::string& text);
+
+std::string SvgChart(const ChartPlan& plan, const Security& security,
+                     const std::vector<Statement>& statements, const std::vector<Output>& outputs,
+                     int width);
+// Whether this program was built with the page's charting library.
+bool PageBuiltIn();
+std::string PageChart(const ChartPlan& plan, const Security& security,
+                      const std::vector<Statement>& statements, const std::vector<Output>& outputs);
+
+}  // namespace velt::host::chart

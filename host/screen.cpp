@@ -1,0 +1,463 @@
+#include "host/screen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "host/error.h"
+#include "host/evaluate.h"
+#include "host/text.h"
+
+namespace velt::host {
+
+namespace {
+
+// Code order: stems of digits by their number (2 before 10), then the
+// others; equal numbers and the others by name.
+bool InCodeOrder(const std::string& a, const std::string& b) {
+  const bool a_number = AllDigits(a), b_number = AllDigits(b);
+  if (a_number != b_number) return a_number;
+  if (a_number) {
+    const std::string_view x = std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
+    const std::string_view y = std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
+    if (x.size() != y.size()) return x.size() < y.size();
+    if (x != y) return x < y;
+  }
+  return a < b;
+}
+
+// --- What a row holds, by name ----------------------------------------------------
+
+// A value of a screen row: a statement's last element (k >= 0) or a column.
+enum RowValue : int { kOpen = -1, kHigh = -2, kLow = -3, kClose = -4, kVolume = -5, kAmount = -6,
+                      kBars = -7, kCode = -8, kDate = -9, kNone = -100 };
+
+// The value called `name` (a statement's name or label, a bar field of the
+// last bar, bars; code and date where `texts`), or kNone.
+int ValueNamed(const std::string& name, const std::vector<Statement>& statements, bool texts) {
+  const std::string upper = Upper(name);
+  for (size_t k = 0; k < statements.size(); ++k) {
+    if ((!statements[k].name.empty() && Upper(statements[k].name) == upper) ||
+        statements[k].label == name) {
+      return static_cast<int>(k);
+    }
+  }
+  static const struct {
+    const char* full;
+    const char* brief;
+    RowValue value;
+  } kColumns[] = {{"OPEN", "O", kOpen},     {"HIGH", "H", kHigh},     {"LOW", "L", kLow},
+                  {"CLOSE", "C", kClose},   {"VOLUME", "V", kVolume}, {"AMOUNT", nullptr, kAmount},
+                  {"BARS", nullptr, kBars}, {"CODE", nullptr, kCode}, {"DATE", nullptr, kDate}};
+  for (const auto& c : kColumns) {
+    if (upper == c.full || (c.brief != nullptr && upper == c.brief)) {
+      return !texts && (c.value == kCode || c.value == kDate) ? kNone : c.value;
+    }
+  }
+  return kNone;
+}
+
+double NumberOf(const ScreenRow& row, int v) {
+  if (v >= 0) {
+    const float x = row.last[static_cast<size_t>(v)];
+    return IsUntouched(x) ? std::numeric_limits<double>::quiet_NaN() : x;
+  }
+  switch (v) {
+    case kOpen: return row.last_bar.open;
+    case kHigh: return row.last_bar.high;
+    case kLow: return row.last_bar.low;
+    case kClose: return row.last_bar.close;
+    case kVolume: return row.last_bar.volume;
+    case kAmount: return row.last_bar.amount;
+    case kBars: return static_cast<double>(row.bars);
+    default: return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+std::string NamesHint(const std::vector<Statement>& statements) {
+  std::string names;
+  for (const Statement& st : statements) {
+    if (!st.name.empty()) names += (names.empty() ? "" : " ") + st.name;
+  }
+  return "a statement's name (" + (names.empty() ? std::string("the script names none") : names) +
+         "), open high low close volume amount (O H L C V) or bars";
+}
+
+// --- --where ----------------------------------------------------------------------
+
+// An expression over a row: comparisons of numbers, statement names and
+// bar fields, with and, or, not and parentheses.
+class Condition {
+ public:
+  Condition(const std::string& text, const std::vector<Statement>& statements)
+      : text_(text), statements_(statements) {
+    Advance();
+    root_ = Or();
+    if (token_ != Token::End) Refuse("expected and, or or the end, found '" + spelling_ + "'");
+  }
+
+  bool Holds(const ScreenRow& row) const { return True(Eval(root_, row)); }
+
+ private:
+  enum class Token { Number, Name, Op, Open, Close, End };
+  enum class Kind { Number, Value, Not, And, Or, Compare };
+  struct Node {
+    Kind kind;
+    double number = 0;
+    int value = 0;
+    std::string op;
+    int a = -1, b = -1;
+  };
+
+  static bool True(double v) { return v != 0 && !std::isnan(v); }
+
+  double Eval(int n, const ScreenRow& row) const {
+    const Node& node = nodes_[static_cast<size_t>(n)];
+    switch (node.kind) {
+      case Kind::Number: return node.number;
+      case Kind::Value: return NumberOf(row, node.value);
+      case Kind::Not: return True(Eval(node.a, row)) ? 0 : 1;
+      case Kind::And: return True(Eval(node.a, row)) && True(Eval(node.b, row)) ? 1 : 0;
+      case Kind::Or: return True(Eval(node.a, row)) || True(Eval(node.b, row)) ? 1 : 0;
+      case Kind::Compare: {
+        const double x = Eval(node.a, row), y = Eval(node.b, row);
+        const std::string& op = node.op;
+        const bool holds = op == "==" || op == "=" ? x == y
+                           : op == "!="            ? x != y
+                           : op == "<"             ? x < y
+                           : op == "<="            ? x <= y
+                           : op == ">"             ? x > y
+                                                   : x >= y;
+        return holds ? 1 : 0;
+      }
+    }
+    return 0;
+  }
+
+  int Add(Node node) {
+    nodes_.push_back(std::move(node));
+    return static_cast<int>(nodes_.size() - 1);
+  }
+
+  bool Keyword(const char* word) const { return token_ == Token::Name && Lower(spelling_) == word; }
+
+  int Or() {
+    int left = And();
+    while (Keyword("or")) {
+      Advance();
+      left = Add({Kind::Or, 0, 0, "", left, And()});
+    }
+    return left;
+  }
+
+  int And() {
+    int left = Not();
+    while (Keyword("and")) {
+      Advance();
+      left = Add({Kind::And, 0, 0, "", left, Not()});
+    }
+    return left;
+  }
+
+  int Not() {
+    if (Keyword("not")) {
+      Advance();
+      return Add({Kind::Not, 0, 0, "", Not(), -1});
+    }
+    const int left = Primary();
+    if (token_ != Token::Op) return left;
+    const std::string op = spelling_;
+    Advance();
+    return Add({Kind::Compare, 0, 0, op, left, Primary()});
+  }
+
+  int Primary() {
+    if (token_ == Token::Open) {
+      Advance();
+      const int inner = Or();
+      if (token_ != Token::Close) Refuse("expected ')', found " + Found());
+      Advance();
+      return inner;
+    }
+    if (token_ == Token::Number) {
+      const int n = Add({Kind::Number, number_, 0, "", -1, -1});
+      Advance();
+      return n;
+    }
+    if (token_ == Token::Name && !Keyword("and") && !Keyword("or") && !Keyword("not")) {
+      const int v = ValueNamed(spelling_, statements_, false);
+      if (v == kNone) Refuse("unknown name '" + spelling_ + "': a name here is " + NamesHint(statements_));
+      const int n = Add({Kind::Value, 0, v, "", -1, -1});
+      Advance();
+      return n;
+    }
+    Refuse("expected a number, a name or '(', found " + Found());
+  }
+
+  std::string Found() const { return token_ == Token::End ? "the end" : "'" + spelling_ + "'"; }
+
+  [[noreturn]] void Refuse(const std::string& message) const {
+    Fail("--where:1:" + std::to_string(start_ + 1) + ": " + message);
+  }
+
+  void Advance() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    start_ = pos_;
+    spelling_.clear();
+    if (pos_ >= text_.size()) {
+      token_ = Token::End;
+      return;
+    }
+    const char c = text_[pos_];
+    auto ident = [](char x) {
+      return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z') || x == '_' || (x >= '0' && x <= '9');
+    };
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+') {
+      size_t end = pos_ + 1;
+      while (end < text_.size() && (ident(text_[end]) || text_[end] == '.' ||
+                                    ((text_[end] == '-' || text_[end] == '+') &&
+                                     (text_[end - 1] == 'e' || text_[end - 1] == 'E')))) {
+        ++end;
+      }
+      spelling_ = text_.substr(pos_, end - pos_);
+      pos_ = end;
+      const char* first = spelling_.c_str() + (c == '+' ? 1 : 0);
+      char* stop = nullptr;
+      number_ = std::strtod(first, &stop);
+      if (stop == first || *stop != '\0') Refuse("bad number '" + spelling_ + "'");
+      token_ = Token::Number;
+    } else if (ident(c)) {
+      size_t end = pos_;
+      while (end < text_.size() && ident(text_[end])) ++end;
+      spelling_ = text_.substr(pos_, end - pos_);
+      pos_ = end;
+      token_ = Token::Name;
+    } else if (c == '(' || c == ')') {
+      spelling_ = std::string(1, c);
+      ++pos_;
+      token_ = c == '(' ? Token::Open : Token::Close;
+    } else if (c == '=' || c == '!' || c == '<' || c == '>') {
+      spelling_ = std::string(1, c);
+      ++pos_;
+      if (pos_ < text_.size() && text_[pos_] == '=') {
+        spelling_ += '=';
+        ++pos_;
+      }
+      if (spelling_ == "!") Refuse("expected '!=', found '!'");
+      token_ = Token::Op;
+    } else {
+      spelling_ = std::string(1, c);
+      Refuse("unexpected '" + spelling_ + "' (comparisons == != < <= > >=, and, or, not, parentheses)");
+    }
+  }
+
+  const std::string& text_;
+  const std::vector<Statement>& statements_;
+  std::vector<Node> nodes_;
+  int root_ = -1;
+  size_t pos_ = 0, start_ = 0;
+  Token token_ = Token::End;
+  std::string spelling_;
+  double number_ = 0;
+};
+
+// --- The securities one by one --------------------------------------------------
+
+// What screening one file gives, for the thread that prints.
+struct Item {
+  std::optional<ScreenRow> row;
+  std::vector<std::string> messages;  // notes, warnings, or why it was skipped
+  bool skipped = false;
+};
+
+Item ScreenOne(const Library& library, const std::vector<Statement>& statements,
+               const ScreenOptions& options, const std::string& file) {
+  Item item;
+  try {
+    ReadOptions read = options.read;
+    read.code.reset();
+    read.index = false;
+    Security security = ReadBars(file, read);
+    item.messages = std::move(security.notes);
+    if (options.as_of) {
+      CutAfter(&security, *options.as_of);
+      if (security.bars.empty()) {
+        item.messages.push_back(file + ": note: no bars up to --as-of, left out");
+        return item;
+      }
+    }
+    item.row = ScreenRowOf(security, Evaluate(library, statements, security));
+  } catch (const InputError& e) {
+    item.messages.push_back(std::string(e.what()) + " (skipped)");
+    item.skipped = true;
+  } catch (const std::exception& e) {
+    item.messages.push_back(file + ": error: " + e.what() + " (skipped)");
+    item.skipped = true;
+  }
+  return item;
+}
+
+void Progress(size_t done, size_t total, const std::string& code) {
+  constexpr size_t kWidth = 30;
+  const size_t filled = total == 0 ? kWidth : done * kWidth / total;
+  std::fprintf(stderr, "\r[%s%s] %zu/%zu %-12s", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::vector<std::string> SecurityFiles(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) Fail(dir + ": cannot read the folder: " + ec.message());
+  std::vector<std::pair<std::string, std::string>> files;  // stem, path
+  for (const fs::directory_entry& entry : it) {
+    if (!entry.is_regular_file(ec)) continue;
+    const fs::path& p = entry.path();
+    if (Lower(p.extension().string()) != ".csv") continue;
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    path += p.filename().string();
+    files.emplace_back(p.stem().string(), path);
+  }
+  if (files.empty()) Fail(dir + ": no bar files (*.csv) in the folder");
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return InCodeOrder(a.first, b.first) || (a.first == b.first && a.second < b.second);
+  });
+  std::vector<std::string> paths;
+  for (auto& f : files) paths.push_back(std::move(f.second));
+  return paths;
+}
+
+void CutAfter(Security* security, int32_t day) {
+  size_t keep = security->bars.size();
+  while (keep > 0 && LocalDayOf(security->bars[keep - 1].time) > day) --keep;
+  security->bars.resize(keep);
+  security->ext.resize(keep);
+}
+
+int RunScreen(const Library& library, const std::vector<Statement>& statements,
+              const ScreenOptions& options) {
+  // Everything the user gave is checked before the first file is read.
+  std::optional<Condition> where;
+  if (!options.where.empty()) where.emplace(options.where, statements);
+  int sort_key = kNone;
+  if (!options.sort.empty()) {
+    sort_key = ValueNamed(options.sort, statements, true);
+    if (sort_key == kNone) {
+      Fail("--sort " + options.sort + ": unknown name; a name here is " + NamesHint(statements) +
+           ", code or date");
+    }
+  }
+  const std::vector<std::string> files = SecurityFiles(options.dir);
+
+  // Every core unless a statement keeps state between calls (the order of
+  // the securities then decides what it gives): one thread in code order.
+  const Statement* stateful = nullptr;
+  for (const Statement& st : statements) {
+    if (stateful == nullptr && KeepsStateBetweenCalls(st.entry->uses)) stateful = &st;
+  }
+  unsigned threads = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  if (stateful != nullptr && threads > 1) {
+    if (options.jobs > 1) {
+      std::fprintf(stderr, "velt-host: note: one thread: %s keeps state from one call to the next, "
+                           "so the securities go one after the other in code order\n",
+                   stateful->entry->name);
+    }
+    threads = 1;
+  }
+  threads = static_cast<unsigned>(std::min<size_t>(threads, files.size()));
+
+  const size_t n = files.size();
+  std::vector<Item> items(n);
+  std::vector<char> ready(n, 0);
+  std::mutex mutex;
+  std::condition_variable done;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < n;) {
+      Item item = ScreenOne(library, statements, options, files[i]);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        items[i] = std::move(item);
+        ready[i] = 1;
+      }
+      done.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  if (threads > 1) {
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+  }
+
+  // The rows in code order, whichever thread made them, so that the output
+  // is the same on any number of threads.
+  std::vector<ScreenRow> rows;
+  struct Refusals {
+    size_t count = 0;
+    std::string first;
+  };
+  std::vector<Refusals> refusals(statements.size());
+  bool skipped = false, progress_shown = false;
+  for (size_t i = 0; i < n; ++i) {
+    Item item;
+    if (threads > 1) {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [&] { return ready[i] != 0; });
+      item = std::move(items[i]);
+    } else {
+      item = ScreenOne(library, statements, options, files[i]);
+    }
+    if (!item.messages.empty() && progress_shown) std::fputs("\r\033[K", stderr);
+    for (const std::string& m : item.messages) std::fprintf(stderr, "velt-host: %s\n", m.c_str());
+    skipped = skipped || item.skipped;
+    if (item.row) {
+      for (size_t k = 0; k < statements.size(); ++k) {
+        if (item.row->result[k] == -1 && refusals[k].count++ == 0) refusals[k].first = item.row->code;
+      }
+      if (where == std::nullopt || where->Holds(*item.row)) rows.push_back(std::move(*item.row));
+    }
+    if (options.progress) {
+      Progress(i + 1, n, i + 1 < n ? FileStem(files[i + 1]) : "");
+      progress_shown = true;
+    }
+  }
+  for (std::thread& t : workers) t.join();
+  if (progress_shown) std::fputs("\n", stderr);
+
+  for (size_t k = 0; k < statements.size(); ++k) {
+    if (refusals[k].count == 0) continue;
+    const std::string how = " for " + std::to_string(refusals[k].count) + " of " + std::to_string(n) +
+                            " securities (the first " + refusals[k].first + ")";
+    std::fprintf(stderr, "velt-host: %s\n", RefusalNote(statements[k], how).c_str());
+  }
+
+  if (sort_key != kNone) {
+    // Blank and NaN values last either way; equal values in code order.
+    std::stable_sort(rows.begin(), rows.end(), [&](const ScreenRow& a, const ScreenRow& b) {
+      if (sort_key == kCode || sort_key == kDate) {
+        const std::string& x = sort_key == kCode ? a.code : a.date;
+        const std::string& y = sort_key == kCode ? b.code : b.date;
+        const bool before = sort_key == kCode ? InCodeOrder(x, y) : x < y;
+        const bool after = sort_key == kCode ? InCodeOrder(y, x) : y < x;
+        return options.descending ? after : before;
+      }
+      const double x = NumberOf(a, sort_key), y = NumberOf(b, sort_key);
+      if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
+      return options.descending ? y < x : x < y;
+    });
+  }
+  if (options.top && rows.size() > *options.top) rows.resize(*options.top);
+  PrintScreen(rows, statements, options.format, options.results);
+  return skipped ? 1 : 0;
+}
+
+}  // namespace velt::host

@@ -1,0 +1,50 @@
+#include "platform/cpu_features.h"
+
+#include <atomic>
+
+namespace velt {
+
+namespace {
+
+constexpr uint32_t kAvx2 = 1u << 0;
+constexpr uint32_t kPopcnt = 1u << 1;
+constexpr uint32_t kProbed = 1u << 31;
+
+// The probe's answer, once made (a word written with the same value by
+// whichever calls come first: nothing waits), and the mask of CpuFeaturesLimited.
+std::atomic<uint32_t> g_probed{0};
+std::atomic<uint32_t> g_allowed{~0u};
+
+uint32_t Probe() {
+  uint32_t features = 0;
+#if VELT_AVX2_KERNELS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) features |= kAvx2;
+  if (__builtin_cpu_supports("popcnt")) features |= kPopcnt;
+#endif
+  return features;
+}
+
+uint32_t Bits(CpuFeatures f) { return (f.avx2 ? kAvx2 : 0) | (f.popcnt ? kPopcnt : 0); }
+
+}  // namespace
+
+CpuFeatures Cpu() {
+  uint32_t f = g_probed.load(std::memory_order_relaxed);
+  if ((f & kProbed) == 0) {
+    f = Probe() | kProbed;
+    g_probed.store(f, std::memory_order_relaxed);
+  }
+  f &= g_allowed.load(std::memory_order_relaxed);
+  CpuFeatures out;
+  out.avx2 = (f & kAvx2) != 0;
+  out.popcnt = (f & kPopcnt) != 0;
+  return out;
+}
+
+CpuFeaturesLimited::CpuFeaturesLimited(CpuFeatures allowed)
+    : before_(g_allowed.exchange(Bits(allowed) | kProbed, std::memory_order_relaxed)) {}
+
+CpuFeaturesLimited::~CpuFeaturesLimited() { g_allowed.store(before_, std::memory_order_relaxed); }
+
+}  // namespace velt

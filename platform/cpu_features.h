@@ -1,0 +1,40 @@
+// What the processor can do beyond the baseline both builds assume (SSE2),
+// probed once, and which of it each build has code for.
+#pragma once
+
+#include <cstdint>
+
+// The 64-bit native build compiles AVX2 and POPCNT variants of a few
+// kernels beside the baseline ones; the 32-bit DLL only the baseline.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define VELT_AVX2_KERNELS 1
+#else
+#define VELT_AVX2_KERNELS 0
+#endif
+
+namespace velt {
+
+struct CpuFeatures {
+  bool avx2 = false;    // 256-bit integer and floating-point lanes
+  bool popcnt = false;  // the population count instruction
+};
+
+// The features of this processor that this build has kernels for.
+CpuFeatures Cpu();
+
+// For tests and fuzz targets: while one of these lives, Cpu() reports only
+// the features in `allowed` (and of those only what the processor has), so
+// that the baseline kernels run where the processor could do more. It
+// changes what every thread sees: use it where no other call runs.
+class CpuFeaturesLimited {
+ public:
+  explicit CpuFeaturesLimited(CpuFeatures allowed);
+  ~CpuFeaturesLimited();
+  CpuFeaturesLimited(const CpuFeaturesLimited&) = delete;
+  CpuFeaturesLimited& operator=(const CpuFeaturesLimited&) = delete;
+
+ private:
+  uint32_t before_;
+};
+
+}  // namespace velt

@@ -1,0 +1,46 @@
+"""velt's formula functions on numpy arrays and pandas DataFrames.
+
+    import velt
+    bars = velt.read_csv("samples/msft-2000.csv")
+    ma = velt.MYMACLOSE(bars, n=5)           # a velt.Result
+    smooth = velt.MYMVAR(bars, ma, n=3)      # the output of one call as the series of the next
+    smooth.to_series()                       # pandas, untouched elements missing
+
+Every entry of the library's export table is a function here with named
+parameters (velt.catalogue() lists them); calls go through ctypes to
+libvelt.so and release the GIL while the library works. The library's
+module-wide state (price stores, hold bank, last code, hand-off) is shared
+by every call in the process; velt.reload() loads a fresh copy for a clean
+start. HRAND's generator is per thread. velt.screen(..., client=c) runs a
+screen on the workers of a Dask client (Dask itself is optional).
+"""
+
+from ._bars import BAR_DTYPE, EXT_WORDS, BarWarning, Bars, bars
+from ._call import Refused, Result
+from ._cluster import ClusterError, StatefulScriptWarning
+from ._csvfile import BarFileError, read_csv
+from ._functions import *  # noqa: F401,F403  (one function per catalogue entry)
+from ._functions import __all__ as _entry_names
+from ._library import Library, LibraryError, current as library, find_library, reload
+from ._numbers import UNTOUCHED_BITS
+from ._screen import ScreenWarning, code_key, screen, screen_row, security_files
+from ._script import Outputs, ScriptError, Statement, parse as parse_script, run
+
+__version__ = "0.1.0"
+
+
+def catalogue():
+    """The catalogue: one dict per entry (name, shape, companion, uses,
+    arguments, parameters, gives, refused, keeps_state), in table order.
+    keeps_state: whether the entry keeps state between calls (it reads or
+    writes the stores, the hold bank, the last code, the hand-off or the
+    random generator), so that the order of calls changes what it gives."""
+    from ._catalogue import ENTRIES
+    return [dict(e) for e in ENTRIES]
+
+
+__all__ = ["BAR_DTYPE", "EXT_WORDS", "BarFileError", "BarWarning", "Bars", "ClusterError",
+           "Library", "LibraryError", "Outputs", "Refused", "Result", "ScreenWarning",
+           "ScriptError", "StatefulScriptWarning", "Statement", "UNTOUCHED_BITS", "bars",
+           "catalogue", "code_key", "find_library", "library", "parse_script", "read_csv",
+           "reload", "run", "screen", "screen_row", "security_files"] + list(_entry_names)

@@ -1,0 +1,252 @@
+"""Bar times as velt-host makes them: a day is local noon of that day, a
+date with a clock is that local time, a `time` column is seconds since 1970
+UTC. Local means the process's time zone (TZ), through the C library."""
+
+import re
+import time
+
+import numpy as np
+
+INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+EPOCH_ORDINAL = 719163  # date(1970, 1, 1).toordinal()
+
+_DAYS_IN_MONTH = np.array([0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31])
+
+
+class DateError(ValueError):
+    """A date or time that cannot be read; `row` is its 0-based position."""
+
+    def __init__(self, row, message):
+        super().__init__(message)
+        self.row = row
+
+    def __reduce__(self):
+        return type(self), (self.row, str(self))
+
+
+def days_from_civil(y, m, d):
+    """Days since 1970-01-01 of proleptic Gregorian dates (numpy arrays)."""
+    y = np.asarray(y, dtype=np.int64) - (np.asarray(m) <= 2)
+    m = np.asarray(m, dtype=np.int64)
+    d = np.asarray(d, dtype=np.int64)
+    era = np.where(y >= 0, y, y - 399) // 400
+    yoe = y - era * 400
+    doy = (153 * (m + np.where(m > 2, -3, 9)) + 2) // 5 + d - 1
+    doe = yoe * 365 + yoe // 4 - yoe // 100 + doy
+    return era * 146097 + doe - 719468
+
+
+def civil_from_day(day):
+    import datetime
+    d = datetime.date.fromordinal(int(day) + EPOCH_ORDINAL)
+    return d.year, d.month, d.day
+
+
+def valid_days(y, m, d):
+    """True where y-m-d is a calendar day."""
+    y, m, d = (np.asarray(a, dtype=np.int64) for a in (y, m, d))
+    ok = (m >= 1) & (m <= 12) & (d >= 1)
+    leap = ((y % 4 == 0) & (y % 100 != 0)) | (y % 400 == 0)
+    top = _DAYS_IN_MONTH[np.clip(m, 0, 12)] - ((m == 2) & ~leap)
+    return ok & (d <= top)
+
+
+def _local(y, mo, d, h, mi, s):
+    """mktime of a local clock time, or None."""
+    try:
+        return int(time.mktime((y, mo, d, h, mi, s, 0, 0, -1)))
+    except (OverflowError, ValueError):
+        return None
+
+
+_noon_cache = {}
+
+
+def _noon_of(day):
+    key = (time.tzname, time.timezone, day)
+    t = _noon_cache.get(key)
+    if t is None:
+        y, m, d = civil_from_day(day)
+        t = _local(y, m, d, 12, 0, 0)
+        if t is not None:
+            lt = time.localtime(t)
+            if (lt.tm_year, lt.tm_mon, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec) != (y, m, d, 12, 0, 0):
+                t = None
+        if t is not None and not INT32_MIN <= t <= INT32_MAX:
+            t = None
+        _noon_cache[key] = t if t is not None else False
+    return t if t is not False else None
+
+
+def local_noon(days):
+    """int32 times of local noon of each day (days since 1970-01-01)."""
+    days = np.asarray(days, dtype=np.int64)
+    unique, where = np.unique(days, return_inverse=True)
+    noons = np.empty(len(unique), dtype=np.int64)
+    for k, day in enumerate(unique):
+        t = _noon_of(int(day))
+        if t is None:
+            row = int(np.flatnonzero(where == k)[0])
+            raise DateError(row, "has no 32-bit time value on this system")
+        noons[k] = t
+    return noons[where].astype(np.int32)
+
+
+def local_times(days, seconds):
+    """int32 times of local clock times: a day and the seconds since its
+    midnight (as on the clock), each as mktime takes it."""
+    days = np.asarray(days, dtype=np.int64)
+    seconds = np.asarray(seconds, dtype=np.int64)
+    unique, where = np.unique(days, return_inverse=True)
+    # Each day's offset from UTC at its start, noon and end: one offset for
+    # the whole day unless the zone changes it that day.
+    offsets = np.zeros((len(unique), 3), dtype=np.int64)
+    steady = np.ones(len(unique), dtype=bool)
+    for k, day in enumerate(unique):
+        y, m, d = civil_from_day(int(day))
+        for j, (h, mi, s) in enumerate(((0, 0, 0), (12, 0, 0), (23, 59, 59))):
+            t = _local(y, m, d, h, mi, s)
+            if t is None:
+                steady[k] = False
+            else:
+                offsets[k, j] = int(day) * 86400 + h * 3600 + mi * 60 + s - t
+        steady[k] &= offsets[k, 0] == offsets[k, 1] == offsets[k, 2]
+    out = days * 86400 + seconds - offsets[where, 1]
+    for r in np.flatnonzero(~steady[where]):  # the days on which the offset changes
+        y, m, d = civil_from_day(int(days[r]))
+        sod = int(seconds[r])
+        t = _local(y, m, d, sod // 3600, sod // 60 % 60, sod % 60)
+        if t is None:
+            raise DateError(int(r), "has no 32-bit time value on this system")
+        out[r] = t
+    bad = np.flatnonzero((out < INT32_MIN) | (out > INT32_MAX))
+    if len(bad):
+        raise DateError(int(bad[0]), "has no 32-bit time value on this system")
+    return out.astype(np.int32)
+
+
+def local_labels(times, with_clock):
+    """Naive local datetime64 of int32 times (the dates velt-host prints)."""
+    times = np.asarray(times, dtype=np.int64)
+    unique, where = np.unique(times, return_inverse=True)
+    out = np.empty(len(unique), dtype="datetime64[s]")
+    for k, t in enumerate(unique):
+        lt = time.localtime(int(t))
+        out[k] = np.datetime64(f"{lt.tm_year:04d}-{lt.tm_mon:02d}-{lt.tm_mday:02d}T"
+                               f"{lt.tm_hour:02d}:{lt.tm_min:02d}:{lt.tm_sec:02d}")
+    out = out[where]
+    return out if with_clock else out.astype("datetime64[D]")
+
+
+# --- Date text ---------------------------------------------------------------
+
+_CLOCK = r"(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?"
+_YMD = re.compile(r"(\d{4})([-/.])(\d{1,2})\2(\d{1,2})" + _CLOCK + r"\Z")
+_COMPACT = re.compile(r"(\d{4})(\d{2})(\d{2})\Z")
+_DAY_OR_MONTH_FIRST = re.compile(r"(\d{1,2})([-/.])(\d{1,2})\2(\d{4})" + _CLOCK + r"\Z")
+_TIME_OF_DAY = re.compile(r"(\d{1,2}):(\d{2})(?::(\d{2}))?\Z")
+DATE_FORMS = "YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, YYYY.MM.DD, optionally with HH:MM[:SS]"
+
+
+def _fast_iso(texts):
+    """YYYY-MM-DD or YYYYMMDD for every text, read with numpy; else None."""
+    a = np.asarray(texts, dtype="U")
+    if a.dtype.itemsize // 4 not in (8, 10) or len(a) == 0:
+        return None
+    width = a.dtype.itemsize // 4
+    c = a.view(np.uint32).reshape(len(a), width).astype(np.int64) - ord("0")
+    if width == 10:
+        if not ((c[:, 4] == ord("-") - ord("0")).all() and (c[:, 7] == ord("-") - ord("0")).all()):
+            return None
+        digits = c[:, [0, 1, 2, 3, 5, 6, 8, 9]]
+    else:
+        digits = c
+    if ((digits < 0) | (digits > 9)).any():
+        return None
+    y = digits[:, 0] * 1000 + digits[:, 1] * 100 + digits[:, 2] * 10 + digits[:, 3]
+    m = digits[:, 4] * 10 + digits[:, 5]
+    d = digits[:, 6] * 10 + digits[:, 7]
+    if not valid_days(y, m, d).all():
+        return None
+    return days_from_civil(y, m, d)
+
+
+def parse_dates(texts, date_order=None):
+    """(days, seconds of the day or None) of date texts.
+
+    Forms: DATE_FORMS; with date_order 'dmy' or 'mdy' also D/M/YYYY or
+    M/D/YYYY (with / . or -). Raises DateError naming the first bad row.
+    """
+    if date_order not in (None, "dmy", "mdy"):
+        raise ValueError(f"date_order is 'dmy' or 'mdy', not {date_order!r}")
+    fast = _fast_iso(texts)
+    if fast is not None:
+        return fast, None
+    n = len(texts)
+    ymd = np.zeros((n, 3), dtype=np.int64)
+    seconds = np.zeros(n, dtype=np.int64)
+    any_clock = False
+    for i, t in enumerate(texts):
+        m = _YMD.match(t)
+        clock = None
+        if m:
+            ymd[i] = int(m[1]), int(m[3]), int(m[4])
+            clock = m.group(5, 6, 7)
+        elif (m := _COMPACT.match(t)):
+            ymd[i] = int(m[1]), int(m[2]), int(m[3])
+        elif (m := _DAY_OR_MONTH_FIRST.match(t)):
+            a, b = int(m[1]), int(m[3])
+            if date_order is None:
+                raise DateError(i, f"ambiguous date {t!r}: say which comes first with "
+                                   "date_order='dmy' or date_order='mdy'")
+            ymd[i] = (int(m[4]), b, a) if date_order == "dmy" else (int(m[4]), a, b)
+            clock = m.group(5, 6, 7)
+        else:
+            raise DateError(i, f"bad date {t!r} ({DATE_FORMS})")
+        if not valid_days(*ymd[i]):
+            raise DateError(i, f"bad date {t!r}: no such day")
+        if clock and clock[0] is not None:
+            s = _clock_seconds(clock)
+            if s is None:
+                raise DateError(i, f"bad time of day in {t!r}")
+            seconds[i] = s
+            any_clock = True
+    return days_from_civil(ymd[:, 0], ymd[:, 1], ymd[:, 2]), (seconds if any_clock else None)
+
+
+def _clock_seconds(groups):
+    h, mi, s = int(groups[0]), int(groups[1]), int(groups[2] or 0)
+    if h > 23 or mi > 59 or s > 59:
+        return None
+    return h * 3600 + mi * 60 + s
+
+
+def parse_times_of_day(texts):
+    """Seconds since midnight of HH:MM[:SS] texts."""
+    out = np.empty(len(texts), dtype=np.int64)
+    for i, t in enumerate(texts):
+        m = _TIME_OF_DAY.match(t)
+        s = _clock_seconds(m.groups()) if m else None
+        if s is None:
+            raise DateError(i, f"bad time of day {t!r} (HH:MM or HH:MM:SS)")
+        out[i] = s
+    return out
+
+
+def parse_epoch_seconds(texts):
+    """int32 times of whole seconds since 1970-01-01 00:00 UTC."""
+    values = None
+    if set("".join(texts)) <= set("0123456789+-") and max(map(len, texts), default=0) <= 12:
+        try:
+            values = np.fromiter(map(int, texts), np.int64, len(texts))
+        except ValueError:
+            values = None
+    if values is not None:
+        bad = np.flatnonzero((values < INT32_MIN) | (values > INT32_MAX))
+        if len(bad) == 0:
+            return values.astype(np.int32)
+        i = int(bad[0])
+    else:
+        i = next(k for k, t in enumerate(texts) if not re.fullmatch(r"[+-]?[0-9]{1,11}", t)
+                 or not INT32_MIN <= int(t) <= INT32_MAX)
+    raise DateError(i, f"bad time {texts[i]!r} (whole seconds since 1970-01-01 00:00 UTC, 32 bits)")

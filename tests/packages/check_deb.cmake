@@ -1,0 +1,37 @@
+cmake_minimum_required(VERSION 3.25)
+# The .deb as CPack makes it: its control fields, and its files unpacked with
+# dpkg-deb -x into a scratch folder, against which the consumer project builds.
+#   -DBUILD=dir -DWORK=dir -DCONSUMER=dir -DCC=compiler -DCPACK=cpack
+include(${CMAKE_CURRENT_LIST_DIR}/../install/consumer.cmake)
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD}/CPackConfig.cmake -B ${WORK}/cpack
+                OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+set(deb ${WORK}/cpack/velt_2.16.0_amd64.deb)
+if(rc OR NOT EXISTS ${deb})
+  message(FATAL_ERROR "cpack made no ${deb}:\n${out}")
+endif()
+foreach(field "Package;velt" "Version;2.16.0" "Architecture;amd64")
+  list(GET field 0 name)
+  list(GET field 1 want)
+  execute_process(COMMAND dpkg-deb -f ${deb} ${name} OUTPUT_VARIABLE got
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "the package's ${name} is '${got}', not '${want}'")
+  endif()
+endforeach()
+execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends)
+if(NOT depends MATCHES "libc6")
+  message(FATAL_ERROR "the package depends on nothing: '${depends}'")
+endif()
+execute_process(COMMAND dpkg-deb -x ${deb} ${WORK}/root RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "dpkg-deb -x ${deb} failed")
+endif()
+foreach(file usr/include/velt.h usr/lib/libvelt.so.2 usr/lib/pkgconfig/velt.pc
+             usr/lib/cmake/velt/veltConfig.cmake usr/share/doc/velt/functions.md)
+  if(NOT EXISTS ${WORK}/root/${file})
+    message(FATAL_ERROR "the package lacks /${file}")
+  endif()
+endforeach()
+velt_check_consumer(${WORK}/root/usr ${WORK}/consumer)
+velt_check_host(${WORK}/root/usr)

@@ -1,0 +1,98 @@
+#include "support/fast_paths.h"
+
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "exports/functions.h"
+#include "frame/scratch.h"
+#include "platform/cpu_features.h"
+#include "support/velt_library.h"
+
+namespace velt::test {
+
+namespace {
+
+#define VELT_TEST_PAIR(entry, fast, literal) \
+  {#entry, &velt::fast, &velt::literal, nullptr, nullptr, velt::fast##Edges, std::size(velt::fast##Edges)},
+#define VELT_TEST_PAIR_WITH_STATE(entry, fast, literal) \
+  {#entry, nullptr, nullptr, &velt::fast, &velt::literal, velt::fast##Edges, std::size(velt::fast##Edges)},
+const std::vector<FastPath> kPaths = {VELT_FAST_PATHS(VELT_TEST_PAIR, VELT_TEST_PAIR_WITH_STATE)};
+#undef VELT_TEST_PAIR
+#undef VELT_TEST_PAIR_WITH_STATE
+
+// One way's result against the literal reference's.
+::testing::AssertionResult Compare(const char* way, int32_t result, const std::vector<float>& out,
+                                   int32_t literalResult, const std::vector<float>& literal) {
+  if (result != literalResult) {
+    return ::testing::AssertionFailure() << way << ": result " << result << ", the literal reference "
+                                         << literalResult;
+  }
+  const ::testing::AssertionResult same = SameBits(out, literal);
+  if (!same) return ::testing::AssertionFailure() << way << ": " << same.message();
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+const std::vector<FastPath>& FastPaths() { return kPaths; }
+
+const FastPath& FastPathOf(const std::string& entry) {
+  for (const FastPath& p : kPaths) {
+    if (entry == p.entry) return p;
+  }
+  ADD_FAILURE() << entry << " has no fast path";
+  return kPaths.front();
+}
+
+int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* out, uint32_t* state) {
+  const std::string what = std::string(path.entry) + ", literal reference";
+  const int32_t result = path.literal != nullptr ? record.Call(what, path.literal)
+                                                 : record.Call(what, path.literalWithState, *state);
+  *out = record.Out();
+  return result;
+}
+
+::testing::AssertionResult SameAsLiteral(const FastPath& path, TestRecord& record) {
+  const std::string entry = path.entry;
+  std::vector<float> literal;
+  uint32_t literalState = 1;
+  const int32_t literalResult = LiteralOn(path, record, &literal, &literalState);
+
+  // Through the library.
+  int32_t result = 0;
+  if (path.literal != nullptr) {
+    result = record.Call(entry);
+  } else {
+    std::thread fresh([&] { result = record.Call(entry); });
+    fresh.join();
+  }
+  ::testing::AssertionResult same = Compare("through the library", result, record.Out(), literalResult, literal);
+  if (!same) return same;
+
+  // The program's own copy, every scratch area taken, then on the baseline.
+  for (const bool busy : {true, false}) {
+    const std::string way = busy ? "every scratch area taken" : "the baseline processor";
+    uint32_t state = 1;
+    {
+      std::optional<EveryScratchAreaTaken> taken;
+      std::optional<CpuFeaturesLimited> baseline;
+      if (busy) {
+        taken.emplace();
+      } else {
+        baseline.emplace(CpuFeatures{});
+      }
+      result = path.fast != nullptr ? record.Call(entry + ", " + way, path.fast)
+                                    : record.Call(entry + ", " + way, path.fastWithState, state);
+    }
+    same = Compare(way.c_str(), result, record.Out(), literalResult, literal);
+    if (!same) return same;
+    if (path.fast == nullptr && state != literalState) {
+      return ::testing::AssertionFailure() << way << ": the generator state after the call differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace velt::test
