@@ -6,9 +6,13 @@
 // fast path against its literal algorithm.
 //
 //   velt_bench [--velt_bars=250,2500,25000] [--velt_windows=1,5,20,250]
+//              [--velt_series=prices,drift,rising,falling,sixteenths,gaps]
 //              [--velt_table=FILE] [--velt_busy] [Google Benchmark flags]
-// --velt_busy adds, for every entry with a faster path, the entry's function
-// run with every scratch area taken (as a call that finds them all busy).
+// --velt_series runs every entry on each series named (see Data below); without
+// it, every entry runs on `prices`, those with a faster path also on `gaps`,
+// and HMPA also on `rising` and `plateaus`. --velt_busy adds, for every entry
+// with a faster path, the entry's function run with every scratch area taken
+// (as a call that finds them all busy).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -68,9 +73,21 @@ EntryFn FindEntry(const std::string& name) {
 struct Options {
   std::vector<int> bars = {250, 2500, 25000};
   std::vector<int> windows = {1, 5, 20, 250};
+  std::vector<std::string> series;  // empty: each entry's default series
   std::string table;
   bool busy = false;
 };
+
+std::vector<std::string> NameList(const char* text) {
+  std::vector<std::string> v;
+  for (const char* p = text; *p != '\0';) {
+    const char* end = std::strchr(p, ',');
+    if (end == nullptr) end = p + std::strlen(p);
+    if (end != p) v.emplace_back(p, end);
+    p = *end == ',' ? end + 1 : end;
+  }
+  return v;
+}
 
 std::vector<int> NumberList(const char* text) {
   std::vector<int> v;
@@ -97,6 +114,8 @@ Options ReadOptions(int* argc, char** argv) {
       o.bars = NumberList(argv[i] + 12);
     } else if (arg.rfind("--velt_windows=", 0) == 0) {
       o.windows = NumberList(argv[i] + 15);
+    } else if (arg.rfind("--velt_series=", 0) == 0) {
+      o.series = NameList(argv[i] + 14);
     } else if (arg.rfind("--velt_table=", 0) == 0) {
       o.table = arg.substr(13);
     } else if (arg == "--velt_busy") {
@@ -111,14 +130,41 @@ Options ReadOptions(int* argc, char** argv) {
 
 // --- Market data ----------------------------------------------------------------
 
-// Daily bars of a random walk in cents, as a host stores them; `gaps` puts a
-// NaN into every price of one bar in a thousand (a series that no exact
-// shortcut may take). For the match distance two more: `rising`, prices that
-// rise by a cent a bar, so that no bar matches an earlier one, and
-// `plateaus`, the first half of the bars at one price and the rest rising,
-// back at that price every 16th bar (each of those matches only the far
-// run of equal earlier prices).
-enum class Data { Prices, Gaps, Rising, Plateaus };
+// Daily bars, as a host stores them, in one of these series:
+//  - `prices`: a random walk in cents (steps of -20 to 20 cents, from 20.00);
+//  - `gaps`: the same walk with a NaN in every price of one bar in a thousand
+//    (a series that no exact shortcut may take);
+//  - `drift`: a walk in cents with an upward drift (steps of -19 to 21 cents,
+//    a cent a bar on average), so that the series keeps reaching new highs;
+//  - `rising`: every price rises by a cent a bar from 10.00, so that no bar
+//    equals an earlier one; `falling` the same downwards, ending at 10.00;
+//  - `sixteenths`: a walk in sixteenths of a unit, as older quotes were;
+//  - `plateaus` (for the match distance): the first half of the bars at one
+//    price and the rest rising, back at that price every 16th bar (each of
+//    those matches only the far run of equal earlier prices).
+enum class Data { Prices, Gaps, Drift, Rising, Falling, Sixteenths, Plateaus };
+constexpr std::pair<Data, const char*> kDataNames[] = {
+    {Data::Prices, "prices"},   {Data::Gaps, "gaps"},
+    {Data::Drift, "drift"},     {Data::Rising, "rising"},
+    {Data::Falling, "falling"}, {Data::Sixteenths, "sixteenths"},
+    {Data::Plateaus, "plateaus"}};
+
+std::string NameOf(Data d) {
+  for (const auto& [data, name] : kDataNames) {
+    if (data == d) return name;
+  }
+  return "";
+}
+
+Data DataNamed(const std::string& text) {
+  for (const auto& [data, name] : kDataNames) {
+    if (text == name) return data;
+  }
+  std::fprintf(stderr, "no series named %s (prices, gaps, drift, rising, falling, sixteenths, plateaus)\n",
+               text.c_str());
+  std::exit(2);
+}
+
 struct Market {
   std::vector<Bar> bars;
   std::vector<ExtBar> ext;
@@ -126,28 +172,36 @@ struct Market {
 };
 
 std::shared_ptr<const Market> MakeMarket(int count, Data data) {
-  const bool gaps = data == Data::Gaps;
   auto m = std::make_shared<Market>();
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> step(-20, 20), spread(0, 30), volume(1000, 900000);
-  int cents = 2000;
+  std::uniform_int_distribution<int> drift(-19, 21), sixteenths(-4, 4), sixteenthsSpread(0, 6);
+  // Walks in `units` of a unit.
+  int units = data == Data::Sixteenths ? 20 * 16 : 2000;
+  const float unit = data == Data::Sixteenths ? 16.0f : 100.0f;
   int32_t time = 946738800;  // 2000-01-01 15:00 UTC
   for (int i = 0; i < count; ++i) {
-    cents = std::max(100, cents + step(rng));
-    const float close = static_cast<float>(cents) / 100.0f;
     Bar b{};
+    if (data == Data::Sixteenths) {
+      units = std::max(16, units + sixteenths(rng));
+      b.open = static_cast<float>(units - sixteenthsSpread(rng) + 3) / unit;
+      b.high = static_cast<float>(units + sixteenthsSpread(rng)) / unit;
+      b.low = static_cast<float>(units - sixteenthsSpread(rng)) / unit;
+    } else {
+      units = std::max(100, units + (data == Data::Drift ? drift(rng) : step(rng)));
+      b.open = static_cast<float>(units - spread(rng) + 15) / unit;
+      b.high = static_cast<float>(units + spread(rng)) / unit;
+      b.low = static_cast<float>(units - spread(rng)) / unit;
+    }
     b.time = time;
-    b.open = static_cast<float>(cents - spread(rng) + 15) / 100.0f;
-    b.high = static_cast<float>(cents + spread(rng)) / 100.0f;
-    b.low = static_cast<float>(cents - spread(rng)) / 100.0f;
-    b.close = close;
+    b.close = static_cast<float>(units) / unit;
     b.volume = static_cast<float>(volume(rng)) * 100.0f;
-    b.amount = b.volume * close;
-    if (gaps && i % 1000 == 500) {
+    b.amount = b.volume * b.close;
+    if (data == Data::Gaps && i % 1000 == 500) {
       b.open = b.high = b.low = b.close = std::numeric_limits<float>::quiet_NaN();
     }
-    if (data == Data::Rising || data == Data::Plateaus) {
-      float level = static_cast<float>(1000 + i) / 100.0f;
+    if (data == Data::Rising || data == Data::Falling || data == Data::Plateaus) {
+      float level = static_cast<float>(1000 + (data == Data::Falling ? count - 1 - i : i)) / 100.0f;
       if (data == Data::Plateaus && (i < count / 2 || i % 16 == 0)) level = 7.5f;
       b.open = b.high = b.low = b.close = level;
     }
@@ -158,6 +212,14 @@ std::shared_ptr<const Market> MakeMarket(int count, Data data) {
     m->closes.push_back(b.close);
     time += 86400;
   }
+  return m;
+}
+
+// Each market made once, when a benchmark first needs it.
+std::shared_ptr<const Market> MarketOf(int count, Data data) {
+  static std::map<std::pair<int, Data>, std::shared_ptr<const Market>> markets;
+  auto& m = markets[{count, data}];
+  if (!m) m = MakeMarket(count, data);
   return m;
 }
 
@@ -281,7 +343,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const std::string copy = BaselineName(row.bars);
         const double base = Has(copy) ? Median(copy) : 0.0;
         char literal[64] = "", ratio[64] = "", times_copy[64] = "", taken[96] = "";
-        if (base > 0) std::snprintf(times_copy, sizeof times_copy, "%.1f", t / base);
+        if (base > 0) std::snprintf(times_copy, sizeof times_copy, "%.2f", t / base);
         if (!row.literal.empty() && Has(row.literal)) {
           const double l = Median(row.literal);
           std::snprintf(literal, sizeof literal, "%.3f", l * 1e9);
@@ -333,17 +395,32 @@ void Register(const std::string& name, Row row, std::function<void(benchmark::St
   benchmark::RegisterBenchmark(name.c_str(), std::move(body));
 }
 
+// The series an entry runs on: those of --velt_series, or by default
+// `prices`, for an entry with a faster path `gaps` too, and for HMPA
+// `rising` and `plateaus`.
+std::vector<Data> SeriesFor(const Options& o, const std::string& entry, bool hasReference) {
+  std::vector<Data> v;
+  if (!o.series.empty()) {
+    for (const std::string& name : o.series) v.push_back(DataNamed(name));
+    return v;
+  }
+  v.push_back(Data::Prices);
+  if (hasReference) v.push_back(Data::Gaps);
+  if (entry == "HMPA") {
+    v.push_back(Data::Rising);
+    v.push_back(Data::Plateaus);
+  }
+  return v;
+}
+
 void RegisterAll(const Options& o) {
+  for (const std::string& name : o.series) DataNamed(name);  // every name known
   for (int count : o.bars) {
-    const std::shared_ptr<const Market> prices = MakeMarket(count, Data::Prices);
-    const std::shared_ptr<const Market> gaps = MakeMarket(count, Data::Gaps);
-    const std::shared_ptr<const Market> rising = MakeMarket(count, Data::Rising);
-    const std::shared_ptr<const Market> plateaus = MakeMarket(count, Data::Plateaus);
     const std::string bars = "/bars:" + std::to_string(count);
 
-    auto copy = MakeCall(prices, Params(), 0);
     Register(SummaryReporter::BaselineName(count), {Kind::Baseline, "", "", "prices", count, "", ""},
-             [copy, count](benchmark::State& state) {
+             [count](benchmark::State& state) {
+               auto copy = MakeCall(MarketOf(count, Data::Prices), Params(), 0);
                const Bar* b = copy->record.bars;
                float* out = copy->record.result;
                for (auto _ : state) {
@@ -365,20 +442,21 @@ void RegisterAll(const Options& o) {
       std::vector<int> windows = HasWindow(p) ? o.windows : std::vector<int>{0};
       for (int window : windows) {
         const std::string params = window > 0 ? "N:" + std::to_string(window) : "";
-        for (const auto& [data, market] :
-             {std::pair{std::string("prices"), prices}, std::pair{std::string("gaps"), gaps},
-              std::pair{std::string("rising"), rising},
-              std::pair{std::string("plateaus"), plateaus}}) {
-          if (data != "prices" && reference == nullptr) continue;
-          if ((data == "rising" || data == "plateaus") && std::string(e.name) != "HMPA") continue;
+        for (const Data series : SeriesFor(o, e.name, reference != nullptr)) {
+          const std::string data = NameOf(series);
           const std::string suffix = (params.empty() ? "" : "/" + params) + "/" + data + bars;
           const std::string fast = std::string(e.name) + suffix;
           const std::string literal = reference ? std::string(e.name) + "_literal" + suffix : "";
           const std::string busy =
               reference && o.busy ? std::string(e.name) + "_scratch_taken" + suffix : "";
-          auto call = MakeCall(market, p, window);
+          // The record is made when its benchmark runs (not timed), so that
+          // only the markets stay in memory between benchmarks.
+          const auto make = [count, series, p, window] {
+            return MakeCall(MarketOf(count, series), p, window);
+          };
           Register(fast, {Kind::Entry, e.name, params, data, count, literal, busy},
-                   [call, entry, count](benchmark::State& state) {
+                   [make, entry, count](benchmark::State& state) {
+                     const auto call = make();
                      for (auto _ : state) {
                        benchmark::DoNotOptimize(entry(&call->record));
                        benchmark::ClobberMemory();
@@ -388,7 +466,8 @@ void RegisterAll(const Options& o) {
           if (reference != nullptr) {
             const auto fn = reference->literal;
             Register(literal, {Kind::Literal, e.name, params, data, count, "", ""},
-                     [call, fn, count](benchmark::State& state) {
+                     [make, fn, count](benchmark::State& state) {
+                       const auto call = make();
                        for (auto _ : state) {
                          benchmark::DoNotOptimize(fn(call->record));
                          benchmark::ClobberMemory();
@@ -401,7 +480,8 @@ void RegisterAll(const Options& o) {
             // taken: the way of a call that finds them all busy.
             const auto fn = reference->fast;
             Register(busy, {Kind::Busy, e.name, params, data, count, "", ""},
-                     [call, fn, count](benchmark::State& state) {
+                     [make, fn, count](benchmark::State& state) {
+                       const auto call = make();
                        const EveryScratchAreaTaken taken;
                        for (auto _ : state) {
                          benchmark::DoNotOptimize(fn(call->record));
