@@ -91,14 +91,22 @@ Averages FieldPlan(const CalcRecord& r) {
 }
 
 // Writes the averages of a call and returns its first index: the sliding
-// sum where it is exact and worth its scan, the lanes elsewhere.
+// sum where it is exact and worth its start, the lanes elsewhere. Where the
+// sliding sum meets a NaN or an infinity, the lanes take the windows that
+// hold it and the sliding sum starts again after them.
 int32_t Fill(const CalcRecord& r, const Averages& a) {
   const WindowRange& w = a.range;
   if (w.first < 0 || w.first >= w.count) return w.first;
   const bool avx2 = Cpu().avx2;
-  const bool slide = w.n >= kSlidingFromLength && w.count - w.first >= kSlidingFromWindows;
-  if (!slide || !SlidingWindowAverages(a.values, w, a.precision, r.result, avx2)) {
-    LaneWindowAverages(a.values, w, a.precision, r.result, avx2);
+  for (int32_t from = w.first; from < w.count;) {
+    const bool slide = w.n >= kSlidingFromLength && w.count - from >= kSlidingFromWindows;
+    const SlidingStop s = slide ? SlidingWindowAverages(a.values, {from, w.count, w.n}, a.precision,
+                                                        r.result, avx2)
+                                : SlidingStop{from, -1};
+    if (s.written >= w.count) break;
+    const int32_t to = s.resume < 0 ? w.count : s.resume;
+    LaneWindowAverages(a.values, {s.written, to, w.n}, a.precision, r.result, avx2);
+    from = to;
   }
   return w.first;
 }

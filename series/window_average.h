@@ -53,16 +53,29 @@ inline constexpr int32_t kSlidingFromLength = 16;
 inline constexpr int32_t kSlidingFromWindows = 16;
 inline constexpr int32_t kAverageBlock = 256;
 inline constexpr int32_t kAverageChunk = 256;
+// The sliding sum keeps the last values read for windows of up to
+// kSlidingKeep bars; longer windows read each value twice.
+inline constexpr int32_t kSlidingKeep = 768;
 
 // The literal algorithm: a fresh sum per window from +0, newest first, then
 // sum / n in double, rounded once to float.
 void LiteralWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
 
-// The sliding sum. Returns false, writing nothing, where it would not be
-// exact (a NaN or infinity among the values read, or partial sums too wide).
-// `avx2`: the quotients four at a time (only where the processor has it).
-bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
-                           bool avx2);
+// Where the sliding sum stopped: it wrote every window before `written` and
+// none from there. Where it met a NaN or an infinity, `resume` is the first
+// window after it that does not hold it (at most the end); -1 where it met
+// sums too wide for it, which the windows after would only widen.
+struct SlidingStop {
+  int32_t written;
+  int32_t resume;
+};
+
+// The sliding sum, as far as it is exact (a NaN or an infinity, or partial
+// sums too wide, end it at the block of windows where they enter).
+// `avx2`: four lanes at a time (only where the processor has it), two
+// otherwise.
+SlidingStop SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
+                                  bool avx2);
 
 // Lane-parallel literal sums, bit for bit the literal algorithm's output:
 // AVX2 lanes where `avx2` (only where the processor has it), SSE2 lanes

@@ -36,21 +36,53 @@ float Quotient(double sum, int32_t n) {
 // magnitude. A partial sum of at most n values is then a multiple of 2^E of
 // magnitude at most n * M; below 2^(E + p) it is representable with p
 // significand bits (E >= -149, far above the smallest subnormal), so no
-// addition of the literal loop rounds and each window's sum is exact. The
-// difference of two values needs 2 * M < 2^(E + 53), hence the factor
-// max(n, 2). A running sum moved by (newest - oldest) stays equal to the
-// exact window sum at every step, in double.
+// addition of the literal loop rounds and each window's sum is its exact
+// value S. The condition is max(n, 2) * M < 2^(E + p), as it always was.
+//
+// The exact sums are then formed in integers: each value as its k, a 64-bit
+// integer (|k| <= M / 2^E < 2^52; k is taken from x / 2^E + 1.5 * 2^52,
+// whose bits are those of 1.5 * 2^52 plus k where |k| <= 2^51, so that is
+// also asked of M). Integer addition is exact and associative (taken modulo
+// 2^64, where every window sum, |S / 2^E| < 2^53, is its true value), so the
+// window sums may be formed in any order: each block of windows takes the
+// differences d(i) = k(i) - k(i - n), and each group of W consecutive window
+// sums (W the SIMD lanes) is the previous group plus W sums of W
+// consecutive differences, so that no chain of additions waits on the one
+// before more than once per W windows. S / 2^E < 2^53 converts to a double
+// exactly, and S / 2^E divided by n * 2^-E (exact: a power of two times n)
+// is the correctly rounded value of the same quotient S / n that the literal
+// loop divides, hence the same double and the same float.
+//
+// Exactness is established a block of bars at a time, without a branch per
+// value: over the block, the largest magnitude (an integer maximum of the
+// float bits) and whether every value is an integer in units of the 2^E
+// found so far (x / 2^E + 1.5 * 2^52 - 1.5 * 2^52 == x / 2^E: false for a
+// NaN, an infinity, or a value with a lower set bit). Only a block that
+// fails is looked at value by value: for its NaNs and infinities (which end
+// the sliding sum at that block), or for its lowest set bit, which lowers E
+// for the rest of the call; the sums carried over are then moved into the
+// finer units (a shift: S / 2^E' = (S / 2^E) * 2^(E - E'), still below
+// 2^53 when the condition holds with E' and the new largest magnitude).
+// E only falls, at most 276 times in a call.
 //
 // Zero: the literal sum starts at +0, and in round-to-nearest +0 + -0 = +0 and
-// x + -x = +0, so a literal sum is never -0. The running sum is never -0
-// either (it starts as a literal sum and then adds differences under the
-// same rule). A window whose exact sum is 0 therefore gives +0 both ways, and
-// the same double sum divided by the same n gives the same float.
+// x + -x = +0, so a literal sum is never -0. An integer sum of 0 converts to
+// +0 too, and the same double sum divided by the same n gives the same float.
+
+// (The vectors below live in always-inline functions, whose arguments and
+// results never cross a call, so their passing convention does not matter.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace {
 
 constexpr int kBlock = kAverageBlock;
 constexpr int kChunk = kAverageChunk;
+constexpr int kKeep = kSlidingKeep;
+
+constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+constexpr uint64_t kMagicBits = 0x4338000000000000u;
 
 // The exponent of the lowest set bit of a finite nonzero float's magnitude.
 int LowestBitExponent(uint32_t magnitude) {
@@ -62,36 +94,288 @@ int LowestBitExponent(uint32_t magnitude) {
 
 // Whether n terms of magnitude at most `largest`, all multiples of
 // 2^exponent, have every partial sum exact with p bits (and exact
-// differences: n is taken as at least 2).
-bool SumsAreExact(uint32_t largest, int exponent, int32_t n, SumPrecision p) {
+// differences: n is taken as at least 2), and each term is at most 2^51
+// units.
+bool UnitsHold(uint32_t largest, int exponent, int32_t n, SumPrecision p) {
   if (largest == 0) return true;
   // largest / 2^exponent is exact in double (at most 2^277); the rounded
   // product with the count can only err upwards near the bound, which declines.
   const double units = static_cast<double>(std::bit_cast<float>(largest)) * PowerOfTwo(-exponent);
   const double terms = n < 2 ? 2.0 : static_cast<double>(n);
-  return terms * units < PowerOfTwo(p == SumPrecision::Double ? 53 : 24);
+  return terms * units < PowerOfTwo(p == SumPrecision::Double ? 53 : 24) &&
+         units <= PowerOfTwo(51);
 }
 
-// Whether the values from..to-1 admit exact sums of n terms. The condition
-// only gets harder as the largest magnitude grows and the lowest set bit
-// falls, so it is checked whenever either moves and the first value that
-// breaks it ends the scan.
-bool ExactRange(FloatColumn values, int64_t from, int64_t to, int32_t n, SumPrecision p) {
+// What the values read so far allow: all multiples of 2^exponent (127 while
+// none is nonzero), none larger in magnitude than `largest` (float bits).
+struct Units {
+  int exponent = 127;
   uint32_t largest = 0;
-  int lowest = std::numeric_limits<int>::max();
-  for (int64_t j = from; j < to; ++j) {
-    const uint32_t m = std::bit_cast<uint32_t>(ValueAt(values, j)) & 0x7fffffffu;
-    if (m >= 0x7f800000u) return false;  // NaN or infinity
-    if (m == 0) continue;
-    const int e = LowestBitExponent(m);
-    if (m > largest || e < lowest) {
-      largest = m > largest ? m : largest;
-      lowest = e < lowest ? e : lowest;
-      if (!SumsAreExact(largest, lowest, n, p)) return false;
+};
+
+// W lanes of doubles, of 64-bit integers, and W floats.
+template <int W>
+struct Lanes {
+  typedef double D __attribute__((vector_size(8 * W)));
+  typedef uint64_t U64 __attribute__((vector_size(8 * W)));
+  typedef int64_t I64 __attribute__((vector_size(8 * W)));
+  typedef float F __attribute__((vector_size(4 * W)));
+  typedef uint32_t U32 __attribute__((vector_size(4 * W)));
+  typedef int32_t I32 __attribute__((vector_size(4 * W)));
+};
+
+template <typename V>
+[[gnu::always_inline]] inline V Load(const void* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The bits of x / 2^E + 1.5 * 2^52 for W floats at f: k + kMagicBits.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::U64 UnitBits(const float* f, double scale) {
+  using L = Lanes<W>;
+  const typename L::D y = __builtin_convertvector(Load<typename L::F>(f), typename L::D) * scale;
+  return reinterpret_cast<typename L::U64>(y + kMagic);
+}
+
+// The double of W integers below 2^53 in magnitude, exactly: the high and the
+// low 32 bits each exact in a double of its own, one rounding-free addition.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::D ToDouble(typename Lanes<W>::U64 v) {
+  using L = Lanes<W>;
+  const typename L::U64 low = (v & 0xffffffffu) | 0x4330000000000000u;      // 2^52 + low
+  const typename L::U64 high = (v >> 32) ^ 0x4530000080000000u;             // 2^84 + 2^63 + high * 2^32
+  const double bias = std::bit_cast<double>(static_cast<uint64_t>(0x4530000080100000u));  // 2^84 + 2^63 + 2^52
+  return (reinterpret_cast<typename L::D>(high) - bias) + reinterpret_cast<typename L::D>(low);
+}
+
+// Over `len` floats (a multiple of W): the largest magnitude, and whether
+// every value is an integer in units of 1 / scale.
+template <int W>
+[[gnu::always_inline]] inline bool WholeUnits(const float* v, int len, double scale,
+                                              uint32_t* largest) {
+  using L = Lanes<W>;
+  typename L::U32 most = {};
+  typename L::I64 off = {};
+  for (int t = 0; t < len; t += W) {
+    const typename L::F f = Load<typename L::F>(v + t);
+    const typename L::U32 magnitude = reinterpret_cast<typename L::U32>(f) & 0x7fffffffu;
+    const typename L::U32 above = reinterpret_cast<typename L::U32>(magnitude > most);
+    most = (magnitude & above) | (most & ~above);
+    const typename L::D y = __builtin_convertvector(f, typename L::D) * scale;
+    off |= ((y + kMagic) - kMagic) != y;
+  }
+  uint32_t m = 0;
+  int64_t any = 0;
+  for (int l = 0; l < W; ++l) {
+    m = most[l] > m ? most[l] : m;
+    any |= off[l];
+  }
+  *largest = m;
+  return any == 0;
+}
+
+// The finite values' lowest set bit and the last NaN or infinity of v[0..len).
+struct BlockScan {
+  int lowest = 127;
+  int last_nonfinite = -1;
+};
+
+BlockScan ScanValues(const float* v, int len) {
+  BlockScan s;
+  for (int t = 0; t < len; ++t) {
+    const uint32_t m = std::bit_cast<uint32_t>(v[t]) & 0x7fffffffu;
+    if (m >= 0x7f800000u) {
+      s.last_nonfinite = t;
+    } else if (m != 0) {
+      const int e = LowestBitExponent(m);
+      s.lowest = e < s.lowest ? e : s.lowest;
     }
   }
-  return true;
+  return s;
 }
+
+// Why a block cannot be added.
+struct Refusal {
+  bool refused = false;
+  int last_nonfinite = -1;  // in the block, or -1
+};
+
+// Takes the block's values v[0..len) (zeros from len to the next multiple of
+// W) into the units: returns by how many bits E fell, or a refusal.
+template <int W>
+[[gnu::always_inline]] inline int Admit(const float* v, int len, Units* u, int32_t n,
+                                        SumPrecision p, Refusal* refusal) {
+  uint32_t largest = 0;
+  const int padded = (len + W - 1) / W * W;
+  const bool whole = WholeUnits<W>(v, padded, PowerOfTwo(-u->exponent), &largest);
+  if (largest > u->largest) u->largest = largest;
+  int fell = 0;
+  if (!whole || u->largest >= 0x7f800000u) {
+    const BlockScan s = ScanValues(v, len);
+    if (s.last_nonfinite >= 0) {
+      refusal->refused = true;
+      refusal->last_nonfinite = s.last_nonfinite;
+      return 0;
+    }
+    if (s.lowest < u->exponent) {
+      fell = u->exponent - s.lowest;
+      u->exponent = s.lowest;
+    }
+  }
+  if (!UnitsHold(u->largest, u->exponent, n, p)) refusal->refused = true;
+  return fell;
+}
+
+// x * 2^fell modulo 2^64; 0 where fell >= 64 (then every carried sum is 0:
+// a nonzero one would have at least 2^fell units, over the bound).
+template <typename T>
+[[gnu::always_inline]] inline T Finer(T x, int fell) {
+  return fell >= 64 ? T{} : x << fell;
+}
+
+// Values from..from+len-1 of the column into dst.
+[[gnu::always_inline]] inline void Gather(FloatColumn c, int64_t from, int len, float* dst) {
+  const unsigned char* p = c.base + from * c.stride;
+  if (c.stride == static_cast<ptrdiff_t>(sizeof(float))) {
+    std::memcpy(dst, p, static_cast<size_t>(len) * sizeof(float));
+    return;
+  }
+  for (int t = 0; t < len; ++t, p += c.stride) std::memcpy(dst + t, p, sizeof(float));
+}
+
+void ZeroTo(float* v, int len, int upto) {
+  for (int t = len; t < upto; ++t) v[t] = 0.0f;
+}
+
+template <int W>
+[[gnu::always_inline]] inline SlidingStop Slide(FloatColumn values, WindowRange w, SumPrecision p,
+                                                float* out) {
+  using L = Lanes<W>;
+  const int32_t n = w.n;
+  const int64_t oldest = static_cast<int64_t>(w.first) - n + 1;
+  // Short windows keep their values here, as vals[0..n) the n before a
+  // block and vals[n..) the block, so that each bar is read from the column
+  // once; longer ones read each block and the block n bars back into
+  // vals[0..kBlock) and vals[kBlock + W..).
+  const bool keep = n <= kKeep;
+  alignas(32) float vals[kKeep + kBlock + 2 * W];
+  // d(i) of the block at dd[W - 1 + t], the block before's last W - 1 in front.
+  alignas(32) uint64_t dd[kBlock + 2 * W];
+  Units u;
+  Refusal refusal;
+  const auto stop = [&](int64_t at, int64_t block_start) {
+    const int64_t resume =
+        refusal.last_nonfinite < 0 ? -1 : block_start + refusal.last_nonfinite + n;
+    return SlidingStop{static_cast<int32_t>(at),
+                       static_cast<int32_t>(resume > w.count ? w.count : resume)};
+  };
+
+  // The first window: its sum, a chunk at a time.
+  uint64_t sum = 0;
+  for (int64_t from = oldest; from <= w.first;) {
+    const int len = static_cast<int>(w.first + 1 - from < kBlock ? w.first + 1 - from : kBlock);
+    const int at = keep ? static_cast<int>(from - oldest) : 0;
+    Gather(values, from, len, vals + at);
+    ZeroTo(vals + at, len, (len + W - 1) / W * W);
+    const int fell = Admit<W>(vals + at, len, &u, n, p, &refusal);
+    if (refusal.refused) return stop(w.first, from);
+    sum = Finer(sum, fell);
+    const double scale = PowerOfTwo(-u.exponent);
+    typename L::U64 acc = {};
+    for (int t = 0; t < len; t += W) acc += UnitBits<W>(vals + at + t, scale);
+    for (int l = 0; l < W; ++l) sum += acc[l];
+    sum -= kMagicBits * static_cast<uint64_t>((len + W - 1) / W * W);
+    from += len;
+  }
+  out[w.first] = static_cast<float>(static_cast<double>(static_cast<int64_t>(sum)) /
+                                    (static_cast<double>(n) * PowerOfTwo(-u.exponent)));
+
+  // Every later window: the group of the last W sums (W copies of the first
+  // window's sum to begin with, the differences before it taken as 0).
+  typename L::U64 group = {};
+  group += sum;
+  for (int l = 0; l < W - 1; ++l) dd[l] = 0;
+  for (int64_t start = static_cast<int64_t>(w.first) + 1; start < w.count;) {
+    const int len = static_cast<int>(w.count - start < kBlock ? w.count - start : kBlock);
+    const int padded = (len + W - 1) / W * W;
+    float* lead = keep ? vals + n : vals;
+    const float* trail = keep ? vals : vals + kBlock + W;
+    Gather(values, start, len, lead);
+    ZeroTo(lead, len, padded);
+    if (!keep) {
+      Gather(values, start - n, len, vals + kBlock + W);
+      ZeroTo(vals + kBlock + W, len, padded);
+    }
+    const int fell = Admit<W>(lead, len, &u, n, p, &refusal);
+    if (refusal.refused) return stop(start, start);
+    if (fell > 0) {
+      group = Finer(group, fell);
+      for (int l = 0; l < W - 1; ++l) dd[l] = Finer(dd[l], fell);
+    }
+    const double scale = PowerOfTwo(-u.exponent);
+    const typename L::D divisor = typename L::D{} + static_cast<double>(n) * scale;
+    for (int t = 0; t < padded; t += W) {
+      const typename L::U64 d = UnitBits<W>(lead + t, scale) - UnitBits<W>(trail + t, scale);
+      std::memcpy(dd + W - 1 + t, &d, sizeof d);
+    }
+    float* o = out + start;
+    for (int t = 0; t < padded; t += W) {
+      typename L::U64 step = Load<typename L::U64>(dd + W - 1 + t);
+      for (int m = 1; m < W; ++m) step += Load<typename L::U64>(dd + W - 1 + t - m);
+      group += step;
+      const typename L::F q = __builtin_convertvector(ToDouble<W>(group) / divisor, typename L::F);
+      if (t + W <= len) {
+        std::memcpy(o + t, &q, sizeof q);
+      } else {
+        for (int l = 0; l < len - t; ++l) o[t + l] = q[l];
+      }
+    }
+    for (int l = 0; l < W - 1; ++l) dd[l] = dd[len + l];
+    if (keep) std::memmove(vals, vals + len, static_cast<size_t>(n) * sizeof(float));
+    start += len;
+  }
+  return {w.count, -1};
+}
+
+SlidingStop SlideSse2(FloatColumn values, WindowRange w, SumPrecision p, float* out) {
+  return Slide<2>(values, w, p, out);
+}
+
+#if VELT_AVX2_KERNELS
+__attribute__((target("avx2"))) SlidingStop SlideAvx2(FloatColumn values, WindowRange w,
+                                                      SumPrecision p, float* out) {
+  return Slide<4>(values, w, p, out);
+}
+#endif
+
+}  // namespace
+
+SlidingStop SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
+                                  bool avx2) {
+  if (w.first >= w.count) return {w.count, -1};
+#if VELT_AVX2_KERNELS
+  if (avx2) return SlideAvx2(values, w, p, out);
+#endif
+  (void)avx2;
+  return SlideSse2(values, w, p, out);
+}
+
+// --- Lanes -------------------------------------------------------------------
+//
+// Outputs are taken in blocks of kBlock consecutive windows; each window's n
+// steps in chunks of kChunk. For a chunk the values it touches are copied
+// (widened to the sum's precision) into `buf`, where lane l's value at step
+// offset o is buf[o + l], o running from the chunk's newest step down. Each
+// lane's accumulator carries over from chunk to chunk, so every lane adds
+// its own window's values one by one, newest first, from +0, with the
+// accumulator as the first operand of every addition (OrderedAdd), so that
+// a lane keeps the first NaN it meets as the literal sum does. The SSE2
+// kernels stay out of line: their additions are SSE-encoded, and the AVX2
+// kernels reach them only through a call.
+
+namespace {
 
 // out[l] = sums[l] / n rounded to float, for l < count.
 void DivideSse2(const double* sums, int count, int32_t n, float* out) {
@@ -126,48 +410,6 @@ void Divide(const double* sums, int count, int32_t n, float* out, bool avx2) {
   (void)avx2;
   DivideSse2(sums, count, n, out);
 }
-
-}  // namespace
-
-bool SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
-                           bool avx2) {
-  if (w.first >= w.count) return true;
-  const int64_t oldest = static_cast<int64_t>(w.first) - w.n + 1;
-  if (!ExactRange(values, oldest, w.count, w.n, p)) return false;
-
-  double sums[kBlock];
-  double sum = 0.0;
-  for (int64_t j = w.first; j >= oldest; --j) sum += static_cast<double>(ValueAt(values, j));
-  sums[0] = sum;
-  int filled = 1;
-  int64_t block = w.first;
-  for (int64_t i = static_cast<int64_t>(w.first) + 1; i < w.count; ++i) {
-    if (filled == kBlock) {
-      Divide(sums, filled, w.n, out + block, avx2);
-      block = i;
-      filled = 0;
-    }
-    sum += static_cast<double>(ValueAt(values, i)) - static_cast<double>(ValueAt(values, i - w.n));
-    sums[filled++] = sum;
-  }
-  Divide(sums, filled, w.n, out + block, avx2);
-  return true;
-}
-
-// --- Lanes -------------------------------------------------------------------
-//
-// Outputs are taken in blocks of kBlock consecutive windows; each window's n
-// steps in chunks of kChunk. For a chunk the values it touches are copied
-// (widened to the sum's precision) into `buf`, where lane l's value at step
-// offset o is buf[o + l], o running from the chunk's newest step down. Each
-// lane's accumulator carries over from chunk to chunk, so every lane adds
-// its own window's values one by one, newest first, from +0, with the
-// accumulator as the first operand of every addition (OrderedAdd), so that
-// a lane keeps the first NaN it meets as the literal sum does. The SSE2
-// kernels stay out of line: their additions are SSE-encoded, and the AVX2
-// kernels reach them only through a call.
-
-namespace {
 
 // acc[l] += buf[o + l] for o = steps - 1 down to 0, for every l < lanes.
 template <typename T>

@@ -105,18 +105,25 @@ std::vector<float> UnitThen(int count, float v) {
 struct Kernel {
   const char* name;
   // False when the kernel declines the case (the sliding sum where it is
-  // not exact); its output is then not compared.
+  // not exact from the first window on); its output is then not compared.
   bool (*run)(FloatColumn, WindowRange, SumPrecision, float*);
 };
 
+// The sliding sum as far as it goes, the literal algorithm after that.
+bool SlideThenLiteral(FloatColumn c, WindowRange w, SumPrecision p, float* out, bool avx2) {
+  const SlidingStop s = SlidingWindowAverages(c, w, p, out, avx2);
+  if (s.written < w.count) LiteralWindowAverages(c, {s.written, w.count, w.n}, p, out);
+  return s.written > w.first;
+}
+
 const Kernel kKernels[] = {
-    {"sliding",
+    {"sliding, sse2",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       return SlidingWindowAverages(c, w, p, out, false);
+       return SlideThenLiteral(c, w, p, out, false);
      }},
-    {"sliding, avx2 quotients",
+    {"sliding, avx2",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       return Cpu().avx2 && SlidingWindowAverages(c, w, p, out, true);
+       return Cpu().avx2 && SlideThenLiteral(c, w, p, out, true);
      }},
     {"sse2 lanes",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
@@ -210,7 +217,7 @@ TEST(WindowAverages, TheEntriesMatchTheirLiteralReference) {
   }
 }
 
-// Where the sliding sum is taken: it must decline every series on which a
+// Where the sliding sum is taken: it must stop on every series on which a
 // literal addition could round, and it should take the common ones.
 TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
   const float k2to50 = 1125899906842624.0f, k2to51 = 2251799813685248.0f;
@@ -243,12 +250,11 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
   for (const auto& c : cases) {
     const int32_t count = static_cast<int32_t>(c.values.size());
     std::vector<float> out(count, kUntouched);
-    EXPECT_EQ(c.taken, SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision,
-                                             out.data(), false))
-        << c.what;
-    if (!c.taken) {
-      for (float v : out) EXPECT_EQ(Bits(kUntouched), Bits(v)) << c.what;
-    }
+    const SlidingStop s =
+        SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision, out.data(), false);
+    EXPECT_EQ(c.taken, s.written == count) << c.what;
+    // It stops before the windows where the values enter, writing none of them.
+    for (int32_t i = s.written; i < count; ++i) EXPECT_EQ(Bits(kUntouched), Bits(out[i])) << c.what;
   }
 }
 
