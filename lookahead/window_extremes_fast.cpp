@@ -150,43 +150,38 @@ bool WithoutNaN(const WindowWork& w, int64_t k, bool wide) {
 }
 
 // A series with NaNs: every NaN-free stretch as if it were the whole series,
-// then each window that holds a NaN from the bars after its last NaN, in one
-// sweep over the window ends.
+// then, at each NaN m, the windows whose last NaN it is: those that end at
+// bars m ... m + k - 1 before the next NaN (or are cut at the last bar), each
+// the extreme of the bars after m up to its end (the NaN itself when it ends
+// at m), from one running extreme.
 template <Extreme kExtreme>
 void AroundNaNs(const WindowWork& w, int64_t k, bool wide) {
   const FieldColumn& column = w.column;
   const int64_t last = w.count - 1;
-  for (int64_t s = 0; s <= last;) {
-    if (IsNaN(ColumnAt(column, s))) {
-      ++s;
-      continue;
-    }
-    int64_t t = s;
-    while (t < last && !IsNaN(ColumnAt(column, t + 1))) ++t;
-    const int64_t length = t - s + 1;
-    WithoutNaN<kExtreme>(Stretch(w, s, length), k < length ? k : length, wide);
-    s = t + 1;
-  }
-
-  // For window i ... e: m is the last NaN at or before e, p the extreme of
-  // the bars m + 1 ... e (the NaN itself when m is e).
-  int64_t e = -1;
-  int64_t m = -1;
-  float p = 0.0f;
-  for (int64_t i = 0; i <= last; ++i) {
-    const int64_t end = i + k - 1 < last ? i + k - 1 : last;
-    while (e < end) {
-      ++e;
-      const float v = ColumnAt(column, e);
-      if (IsNaN(v) || m == e - 1) {
-        p = v;
-        if (IsNaN(v)) m = e;
-      } else {
-        p = sse2::PickOne<kExtreme>(p, v);
+  float* out = w.out;
+  int64_t s = 0;  // the first bar of the stretch being read
+  for (int64_t m = 0; m <= last; ++m) {
+    if (!IsNaN(ColumnAt(column, m))) continue;
+    if (m > s) WithoutNaN<kExtreme>(Stretch(w, s, m - s), k < m - s ? k : m - s, wide);
+    s = m + 1;
+    float p = ColumnAt(column, m);
+    for (int64_t e = m;; ++e) {
+      if (e > m) {
+        const float v = ColumnAt(column, e);
+        if (IsNaN(v)) break;  // the windows from here on are the next NaN's
+        p = e == m + 1 ? v : sse2::PickOne<kExtreme>(p, v);
       }
+      if (e == last) {
+        // Window e - k + 1 ends here, and every later one that holds m is
+        // cut here.
+        for (int64_t i = e - k + 1 > 0 ? e - k + 1 : 0; i <= m; ++i) out[i] = p;
+        break;
+      }
+      if (e - k + 1 >= 0) out[e - k + 1] = p;
+      if (e == m + k - 1) break;
     }
-    if (m >= i) w.out[i] = p;
   }
+  if (last >= s) WithoutNaN<kExtreme>(Stretch(w, s, last - s + 1), k < last - s + 1 ? k : last - s + 1, wide);
 }
 
 }  // namespace
