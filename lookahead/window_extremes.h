@@ -38,10 +38,24 @@ void ScanWindows(const WindowWork& w);  // window_extremes.cpp
 template <Extreme kExtreme>
 void WindowsByBlocks(const WindowWork& w);  // window_extremes_fast.cpp
 
-// Regime edges: windows of one bar and of the whole series, and a last
-// block cut short.
+// Windows of up to kDoublingLongest bars are formed by doubling runs, in
+// chunks of kDoublingChunk windows on the stack (with the kDoublingLongest - 1
+// bars after them: 4.3 KB); longer ones by blocks of N bars in the output.
+inline constexpr int32_t kDoublingLongest = 64;
+inline constexpr int32_t kDoublingChunk = 1024;
+
+// Regime edges: windows of one bar, the switch from doubling runs to blocks,
+// a chunk whose windows end at the last bar and a last chunk of one bar,
+// windows of the whole series and a last block cut short (each way).
 inline constexpr RegimeEdge WindowHighestEdges[] = {
-    {.p2 = 1}, {.bars = 40, .p2 = 40}, {.bars = 2 * 20 + 1, .p2 = 20}};
-inline constexpr const RegimeEdge (&WindowLowestEdges)[3] = WindowHighestEdges;
+    {.p2 = 1},
+    {.bars = 3 * kDoublingLongest, .p2 = kDoublingLongest},
+    {.bars = kDoublingChunk + 20 - 1, .p2 = 20},
+    {.bars = kDoublingChunk + 1, .p2 = 5},
+    {.bars = 40, .p2 = 40},
+    {.bars = 2 * 20 + 1, .p2 = 20},
+    {.bars = 100, .p2 = 100},
+    {.bars = 2 * 100 + 1, .p2 = 100}};
+inline constexpr const RegimeEdge (&WindowLowestEdges)[8] = WindowHighestEdges;
 
 }  // namespace velt

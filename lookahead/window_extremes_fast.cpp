@@ -1,16 +1,34 @@
-// The windowed extremes in one pass per direction over blocks of N bars
-// (block suffix and prefix extremes, combined at each window). The window
-// loop keeps the last value, in visit order, that is not less (not greater)
-// than the running extreme; without a NaN that is the value of the latest bar
-// of the window that holds the extreme, so combining two parts keeps the
-// later part's value on a tie. Equal zeros of either sign are ties, and the
-// value copied keeps its bits. A NaN breaks that rule: it takes the running
-// extreme and hands it to whatever follows, so a window holding a NaN gives
-// the extreme of the bars after its last NaN (or that NaN, when it ends the
-// window). A series with NaNs is therefore taken as its NaN-free stretches,
-// each by blocks, and the windows that reach a NaN by one sweep after.
+// The windowed extremes in the order of barCount reads, each bar's value read
+// once into the output (or a chunk on the stack) and the windows formed
+// there in SIMD lanes: short windows by doubling runs, long ones by blocks
+// of N bars (block suffix and prefix extremes, combined at each window).
+//
+// The window loop keeps the last value, in visit order, that is not less (not
+// greater) than the running extreme; without a NaN that is the value of the
+// latest bar of the window that holds the extreme, so combining two parts
+// keeps the later part's value on a tie. The parts may overlap when the later
+// one reaches the end of both (the doubling runs, and the lanes' scans, which
+// pair a lane with itself where a shift runs out): the later part then holds
+// the latest bar of the extreme whenever it holds the extreme at all. Equal
+// zeros of either sign are ties, and the value copied keeps its bits; maxps
+// and minps give their second operand on a tie, so each lane keeps the same
+// rule. A NaN breaks that rule: it takes the running extreme and hands it to
+// whatever follows, so a window holding a NaN gives the extreme of the bars
+// after its last NaN (or that NaN, when it ends the window). A series with
+// NaNs is therefore taken as its NaN-free stretches, each as a series of its
+// own, and the windows that reach a NaN by one sweep after.
+
+#include <cstddef>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "lookahead/window_extremes.h"
+#include "platform/cpu_features.h"
+
+#if VELT_AVX2_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace velt {
 
@@ -22,15 +40,86 @@ namespace {
 #define VELT_INLINE inline
 #endif
 
-// The extreme of an earlier and a later part; a tie goes to the later one.
-template <Extreme kExtreme>
-VELT_INLINE float Pick(float earlier, float later) {
-  if constexpr (kExtreme == Extreme::Highest) {
-    return earlier > later ? earlier : later;
-  } else {
-    return earlier < later ? earlier : later;
+// Four lanes: the baseline of both builds.
+struct Sse2Lanes {
+  using V = __m128;
+  static constexpr ptrdiff_t kWidth = 4;
+  static VELT_INLINE V Load(const float* p) { return _mm_loadu_ps(p); }
+  static VELT_INLINE void Store(float* p, V v) { _mm_storeu_ps(p, v); }
+  static VELT_INLINE V Splat(float x) { return _mm_set1_ps(x); }
+  static VELT_INLINE float First(V v) { return _mm_cvtss_f32(v); }
+  // Lane by lane, a tie (and a NaN) to the later operand.
+  template <Extreme kExtreme>
+  static VELT_INLINE V Pick(V earlier, V later) {
+    return kExtreme == Extreme::Highest ? _mm_max_ps(earlier, later) : _mm_min_ps(earlier, later);
   }
-}
+  // Lane i: the extreme of lanes 0 ... i (ScanUp) or i ... 3 (ScanDown).
+  template <Extreme kExtreme>
+  static VELT_INLINE V ScanUp(V v) {
+    v = Pick<kExtreme>(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)), v);
+    return Pick<kExtreme>(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 0, 0)), v);
+  }
+  template <Extreme kExtreme>
+  static VELT_INLINE V ScanDown(V v) {
+    v = Pick<kExtreme>(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 1)));
+    return Pick<kExtreme>(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 2)));
+  }
+  static VELT_INLINE V FirstLane(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)); }
+  static VELT_INLINE V LastLane(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+  static VELT_INLINE V Unordered(V seen, V v) { return _mm_or_ps(seen, _mm_cmpunord_ps(v, v)); }
+  static VELT_INLINE bool AnyUnordered(V seen) { return _mm_movemask_ps(seen) != 0; }
+};
+
+#if VELT_AVX2_KERNELS
+#define VELT_AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
+// Eight lanes, natively where the processor has AVX2.
+struct Avx2Lanes {
+  using V = __m256;
+  static constexpr ptrdiff_t kWidth = 8;
+  static VELT_AVX2_INLINE V Load(const float* p) { return _mm256_loadu_ps(p); }
+  static VELT_AVX2_INLINE void Store(float* p, V v) { _mm256_storeu_ps(p, v); }
+  static VELT_AVX2_INLINE V Splat(float x) { return _mm256_set1_ps(x); }
+  static VELT_AVX2_INLINE float First(V v) { return _mm256_cvtss_f32(v); }
+  template <Extreme kExtreme>
+  static VELT_AVX2_INLINE V Pick(V earlier, V later) {
+    return kExtreme == Extreme::Highest ? _mm256_max_ps(earlier, later) : _mm256_min_ps(earlier, later);
+  }
+  // Within each half as in four lanes, then the lower half's last lane into
+  // the upper half (or the upper half's first into the lower).
+  template <Extreme kExtreme>
+  static VELT_AVX2_INLINE V ScanUp(V v) {
+    v = Pick<kExtreme>(_mm256_permute_ps(v, _MM_SHUFFLE(2, 1, 0, 0)), v);
+    v = Pick<kExtreme>(_mm256_permute_ps(v, _MM_SHUFFLE(1, 0, 0, 0)), v);
+    return Pick<kExtreme>(_mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 3, 3, 3)), v);
+  }
+  template <Extreme kExtreme>
+  static VELT_AVX2_INLINE V ScanDown(V v) {
+    v = Pick<kExtreme>(v, _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 2, 1)));
+    v = Pick<kExtreme>(v, _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 2)));
+    return Pick<kExtreme>(v, _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(4, 4, 4, 4, 4, 5, 6, 7)));
+  }
+  static VELT_AVX2_INLINE V FirstLane(V v) { return _mm256_broadcastss_ps(_mm256_castps256_ps128(v)); }
+  static VELT_AVX2_INLINE V LastLane(V v) { return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(7)); }
+  static VELT_AVX2_INLINE V Unordered(V seen, V v) { return _mm256_or_ps(seen, _mm256_cmp_ps(v, v, _CMP_UNORD_Q)); }
+  static VELT_AVX2_INLINE bool AnyUnordered(V seen) { return _mm256_movemask_ps(seen) != 0; }
+};
+#endif
+
+namespace sse2 {
+using Lanes = Sse2Lanes;
+#define VELT_LANES_TARGET
+#include "lookahead/window_extremes_lanes.h"
+#undef VELT_LANES_TARGET
+}  // namespace sse2
+
+#if VELT_AVX2_KERNELS
+namespace avx2 {
+using Lanes = Avx2Lanes;
+#define VELT_LANES_TARGET __attribute__((target("avx2")))
+#include "lookahead/window_extremes_lanes.h"
+#undef VELT_LANES_TARGET
+}  // namespace avx2
+#endif
 
 VELT_INLINE bool IsNaN(float v) { return v != v; }
 
@@ -43,97 +132,56 @@ WindowWork Stretch(const WindowWork& w, int64_t s, int64_t count) {
   return part;
 }
 
-// Returns false, its outputs half written, where the series holds a NaN.
+// Windows of k bars (1 <= k <= count); false, the outputs half written,
+// where the series holds a NaN.
 template <Extreme kExtreme>
-bool BlocksWithoutNaN(const WindowWork& w, int64_t k);
-
-// A series with NaNs: every NaN-free stretch by blocks, as if it were the
-// whole series, then each window that holds a NaN from the bars after its
-// last NaN, in one sweep over the window ends.
-template <Extreme kExtreme>
-void BlocksAroundNaNs(const WindowWork& w, int64_t k) {
-  const FieldColumn& column = w.column;
-  const int64_t last = w.count - 1;
-  for (int64_t s = 0; s <= last;) {
-    if (IsNaN(ColumnAt(column, s))) {
-      ++s;
-      continue;
-    }
-    int64_t t = s;
-    while (t < last && !IsNaN(ColumnAt(column, t + 1))) ++t;
-    const int64_t length = t - s + 1;
-    const WindowWork part = Stretch(w, s, length);
-    BlocksWithoutNaN<kExtreme>(part, k < length ? k : length);
-    s = t + 1;
+bool WithoutNaN(const WindowWork& w, int64_t k, bool wide) {
+  if (k <= 1) {
+    for (int64_t i = 0; i < w.count; ++i) w.out[i] = ColumnAt(w.column, i);
+    return true;
   }
-
-  // For window i ... e: m is the last NaN at or before e, p the extreme of
-  // the bars m + 1 ... e (the NaN itself when m is e).
-  int64_t e = -1;
-  int64_t m = -1;
-  float p = 0.0f;
-  for (int64_t i = 0; i <= last; ++i) {
-    const int64_t end = i + k - 1 < last ? i + k - 1 : last;
-    while (e < end) {
-      ++e;
-      const float v = ColumnAt(column, e);
-      if (IsNaN(v) || m == e - 1) {
-        p = v;
-        if (IsNaN(v)) m = e;
-      } else {
-        p = Pick<kExtreme>(p, v);
-      }
-    }
-    if (m >= i) w.out[i] = p;
-  }
+  const auto n = static_cast<ptrdiff_t>(k);
+#if VELT_AVX2_KERNELS
+  if (wide) return k <= kDoublingLongest ? avx2::ByDoubling<kExtreme>(w, n) : avx2::ByBlocks<kExtreme>(w, n);
+#else
+  (void)wide;
+#endif
+  return k <= kDoublingLongest ? sse2::ByDoubling<kExtreme>(w, n) : sse2::ByBlocks<kExtreme>(w, n);
 }
 
-// Windows of k bars (1 <= k <= count) by blocks [b, b + k - 1].
+// A series with NaNs: every NaN-free stretch as if it were the whole series,
+// then, at each NaN m, the windows whose last NaN it is: those that end at
+// bars m ... m + k - 1 before the next NaN (or are cut at the last bar), each
+// the extreme of the bars after m up to its end (the NaN itself when it ends
+// at m), from one running extreme.
 template <Extreme kExtreme>
-bool BlocksWithoutNaN(const WindowWork& w, int64_t k) {
+void AroundNaNs(const WindowWork& w, int64_t k, bool wide) {
   const FieldColumn& column = w.column;
   const int64_t last = w.count - 1;
   float* out = w.out;
-  if (k <= 1) {
-    for (int64_t i = 0; i <= last; ++i) out[i] = ColumnAt(column, i);
-    return true;
-  }
-
-  // First the suffix extreme of each bar within its block (cut at the last
-  // bar), written to the output.
-  bool unordered = false;
-  for (int64_t b = (last / k) * k; b >= 0; b -= k) {
-    const int64_t e = b + k - 1 < last ? b + k - 1 : last;
-    float s = ColumnAt(column, e);
-    unordered |= IsNaN(s);
-    out[e] = s;
-    for (int64_t i = e - 1; i >= b; --i) {
-      const float v = ColumnAt(column, i);
-      unordered |= IsNaN(v);
-      s = Pick<kExtreme>(v, s);
-      out[i] = s;
+  int64_t s = 0;  // the first bar of the stretch being read
+  for (int64_t m = 0; m <= last; ++m) {
+    if (!IsNaN(ColumnAt(column, m))) continue;
+    if (m > s) WithoutNaN<kExtreme>(Stretch(w, s, m - s), k < m - s ? k : m - s, wide);
+    s = m + 1;
+    float p = ColumnAt(column, m);
+    for (int64_t e = m;; ++e) {
+      if (e > m) {
+        const float v = ColumnAt(column, e);
+        if (IsNaN(v)) break;  // the windows from here on are the next NaN's
+        p = e == m + 1 ? v : sse2::PickOne<kExtreme>(p, v);
+      }
+      if (e == last) {
+        // Window e - k + 1 ends here, and every later one that holds m is
+        // cut here.
+        for (int64_t i = e - k + 1 > 0 ? e - k + 1 : 0; i <= m; ++i) out[i] = p;
+        break;
+      }
+      if (e - k + 1 >= 0) out[e - k + 1] = p;
+      if (e == m + k - 1) break;
     }
   }
-  if (unordered) return false;
-
-  // Then the prefix extreme of each block from its first bar: a window that
-  // starts inside the block before it ends at bar j = i + k - 1 of this one.
-  for (int64_t b = k; b <= last; b += k) {
-    const int64_t stop = b + k - 2 < last ? b + k - 2 : last;
-    float p = ColumnAt(column, b);
-    for (int64_t j = b;; ++j) {
-      out[j - k + 1] = Pick<kExtreme>(out[j - k + 1], p);
-      if (j == stop) break;
-      p = Pick<kExtreme>(p, ColumnAt(column, j + 1));
-    }
-    if (b + k - 1 >= last) {
-      // The last block: the windows cut at the last bar that start in the
-      // block before take this block's prefix up to the last bar.
-      for (int64_t j = stop + 1; j <= last; ++j) p = Pick<kExtreme>(p, ColumnAt(column, j));
-      for (int64_t i = last - k + 2; i < b; ++i) out[i] = Pick<kExtreme>(out[i], p);
-    }
-  }
-  return true;
+  if (last >= s) WithoutNaN<kExtreme>(Stretch(w, s, last - s + 1), k < last - s + 1 ? k : last - s + 1, wide);
 }
 
 }  // namespace
@@ -144,7 +192,8 @@ void WindowsByBlocks(const WindowWork& w) {
   // A window longer than the series is the series; one of a bar or none
   // gives each bar its own value.
   const int64_t k = w.n < w.count ? (w.n < 1 ? 1 : w.n) : w.count;
-  if (!BlocksWithoutNaN<kExtreme>(w, k)) BlocksAroundNaNs<kExtreme>(w, k);
+  const bool wide = Cpu().avx2;
+  if (!WithoutNaN<kExtreme>(w, k, wide)) AroundNaNs<kExtreme>(w, k, wide);
 }
 
 template void WindowsByBlocks<Extreme::Highest>(const WindowWork&);

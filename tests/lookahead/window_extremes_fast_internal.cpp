@@ -14,17 +14,20 @@ namespace {
 
 const char* const kEntries[] = {"HHH", "HLL"};
 
-// Every window length that has its own case: none, one bar, lengths that do
-// and do not divide the series, the whole series and beyond.
+// Every window length that has its own case: none, one bar, doubling runs
+// of a power of two and between, both sides of the switch to blocks, lengths
+// that do and do not divide the series, the whole series and beyond.
 std::vector<float> Lengths(size_t size) {
   const auto n = static_cast<float>(size);
-  return {-3.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.9f, 7.0f, 16.0f, n - 1.0f, n, n + 1.0f, 2147483520.0f};
+  return {-3.0f, 0.0f, 1.0f,      2.0f,      3.0f, 4.9f, 7.0f, 16.0f, 20.0f, 64.0f, 65.0f, 100.0f,
+          n - 1.0f, n,  n + 1.0f, 2147483520.0f};
 }
 
 TEST(WindowExtremesFast, SameBitsAsTheWindowLoop) {
   uint64_t seed = 1;
   for (int s = 0; s < kShapes; ++s) {
-    for (int32_t size : {0, 1, 2, 3, 7, 16, 50, 203}) {
+    // 1043: a chunk of doubling runs whose windows of 20 end at the last bar.
+    for (int32_t size : {0, 1, 2, 3, 7, 16, 50, 203, 1043}) {
       const ShapedBars b = MakeShapedBars(static_cast<Shape>(s), size, ++seed);
       for (float code : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) {
         for (float n : Lengths(static_cast<size_t>(size))) {
@@ -41,13 +44,14 @@ TEST(WindowExtremesFast, SameBitsAsTheWindowLoop) {
 }
 
 // A few NaNs far apart: long NaN-free stretches taken by blocks, windows that
-// reach a NaN from before, start on one, or end on one, and NaNs at the
-// first and the last bar.
+// reach a NaN from before, start on one, or end on one, NaNs at the first and
+// the last bar, and NaNs two bars apart (stretches of one bar, windows that
+// hold several).
 TEST(WindowExtremesFast, SparseNaNsKeepTheWindowLoopsBits) {
   const float nan = FromBits(0x7fc00123u);
   const float signalling = FromBits(0xff800456u);
   const std::vector<std::vector<size_t>> placements = {
-      {200}, {0, 257}, {499}, {3, 4, 150, 151, 152, 420}, {0, 499}};
+      {200}, {0, 257}, {499}, {3, 4, 150, 151, 152, 420}, {0, 499}, {10, 12, 14, 16, 18, 497}};
   uint64_t seed = 7;
   for (const auto& at : placements) {
     ShapedBars b = MakeShapedBars(Shape::Ties, 500, ++seed);
