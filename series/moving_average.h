@@ -25,23 +25,32 @@ int32_t SeriesAverageLiteral(const CalcRecord& r);
 int32_t FieldAverageLiteral(const CalcRecord& r);
 
 // Regime edges (frame/regime_edge.h): window lengths around the sliding
-// sum's shortest window and the lanes' chunk of steps; bar counts around
-// the sliding sum's fewest windows and the lanes' block of windows.
-inline constexpr int32_t kEdgeWindow = kSlidingFromLength;
+// sum's shortest window (with AVX2 lanes and without), the windows whose
+// values it keeps and the lanes'
+// chunk of steps; bar counts around the sliding sum's fewest windows and
+// the lanes' block of windows.
+inline constexpr int32_t kEdgeWindow = kSlidingFromLengthAvx2;
 inline constexpr int32_t kFewestSlidingBars = kEdgeWindow - 1 + kSlidingFromWindows;
 inline constexpr int32_t kFirstLaneBlockBars = kEdgeWindow - 1 + kAverageBlock;
 inline constexpr int32_t kChunkBars = kAverageChunk + kAverageBlock;
+inline constexpr int32_t kKeptBars = kSlidingKept + 2 * kAverageBlock;
 inline constexpr RegimeEdge CloseAverageEdges[] = {
     {.p1 = kEdgeWindow},
     {.bars = kFewestSlidingBars, .p1 = kEdgeWindow},
     {.bars = kFirstLaneBlockBars, .p1 = kEdgeWindow},
     {.bars = kChunkBars, .p1 = kAverageChunk},
+    {.p1 = kSlidingKeptFrom},
+    {.p1 = kSlidingFromLength},
+    {.bars = kKeptBars, .p1 = kSlidingKept},
 };
 inline constexpr RegimeEdge CloseAverageOfHundredMinusEdges[] = {
     {.p1 = 100 - kEdgeWindow},
     {.bars = kFewestSlidingBars, .p1 = 100 - kEdgeWindow},
     {.bars = kFirstLaneBlockBars, .p1 = 100 - kEdgeWindow},
     {.bars = kChunkBars, .p1 = 100 - kAverageChunk},
+    {.p1 = 100 - kSlidingKeptFrom},
+    {.p1 = 100 - kSlidingFromLength},
+    {.bars = kKeptBars, .p1 = 100 - kSlidingKept},
 };
 // (the series from bar 0 on)
 inline constexpr RegimeEdge CloseAverageFromSeriesStartEdges[] = {
@@ -49,14 +58,20 @@ inline constexpr RegimeEdge CloseAverageFromSeriesStartEdges[] = {
     {.bars = kFewestSlidingBars, .p2 = kEdgeWindow},
     {.bars = kFirstLaneBlockBars, .p2 = kEdgeWindow},
     {.bars = kChunkBars, .p2 = kAverageChunk},
+    {.p2 = kSlidingKeptFrom},
+    {.p2 = kSlidingFromLength},
+    {.bars = kKeptBars, .p2 = kSlidingKept},
 };
-inline constexpr const RegimeEdge (&SeriesAverageEdges)[4] = CloseAverageFromSeriesStartEdges;
+inline constexpr const RegimeEdge (&SeriesAverageEdges)[7] = CloseAverageFromSeriesStartEdges;
 // (the window is the series' last value; code 4, the close)
 inline constexpr RegimeEdge FieldAverageEdges[] = {
     {.p1 = kEdgeWindow, .p2 = 4},
     {.bars = kFewestSlidingBars, .p1 = kEdgeWindow, .p2 = 4},
     {.bars = kFirstLaneBlockBars, .p1 = kEdgeWindow, .p2 = 4},
     {.bars = kChunkBars, .p1 = kAverageChunk, .p2 = 4},
+    {.p1 = kSlidingKeptFrom, .p2 = 4},
+    {.p1 = kSlidingFromLength, .p2 = 4},
+    {.bars = kKeptBars, .p1 = kSlidingKept, .p2 = 4},
 };
 
 }  // namespace velt

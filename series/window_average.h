@@ -44,25 +44,30 @@ struct WindowRange {
   int32_t n;
 };
 
-// Where the ways change. Windows shorter than kSlidingFromLength bars, or
-// fewer than kSlidingFromWindows of them, go to the lanes straight away:
-// the scan that the sliding sum needs first costs about as much. The lanes
+// Where the ways change. Windows shorter than kSlidingFromLength bars
+// (kSlidingFromLengthAvx2 where the lanes are AVX2's, which sum short
+// windows faster than the sliding sum's divisions), or fewer than
+// kSlidingFromWindows of them, go to the lanes straight away. The lanes
 // take kAverageBlock consecutive windows at a time, and their values
 // kAverageChunk steps at a time.
-inline constexpr int32_t kSlidingFromLength = 16;
+inline constexpr int32_t kSlidingFromLength = 4;
+inline constexpr int32_t kSlidingFromLengthAvx2 = 16;
 inline constexpr int32_t kSlidingFromWindows = 16;
 inline constexpr int32_t kAverageBlock = 256;
 inline constexpr int32_t kAverageChunk = 256;
-// The sliding sum keeps the last values read for windows of up to
-// kSlidingKeep bars; longer windows read each value twice.
-inline constexpr int32_t kSlidingKeep = 768;
+// The sliding sum keeps the values it has read for windows from
+// kSlidingKeptFrom to kSlidingKept bars; other windows read each value
+// twice (shorter ones would read a value just after writing it).
+inline constexpr int32_t kSlidingKeptFrom = 8;
+inline constexpr int32_t kSlidingKept = 256;
 
 // The literal algorithm: a fresh sum per window from +0, newest first, then
 // sum / n in double, rounded once to float.
 void LiteralWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out);
 
-// Where the sliding sum stopped: it wrote every window before `written` and
-// none from there. Where it met a NaN or an infinity, `resume` is the first
+// Where the sliding sum stopped: it wrote every window before `written`; the
+// windows from there on are the caller's to write (some may hold values the
+// sliding sum wrote before it found it could not take them). Where it met a NaN or an infinity, `resume` is the first
 // window after it that does not hold it (at most the end); -1 where it met
 // sums too wide for it, which the windows after would only widen.
 struct SlidingStop {

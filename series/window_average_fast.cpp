@@ -44,26 +44,34 @@ float Quotient(double sum, int32_t n) {
 // whose bits are those of 1.5 * 2^52 plus k where |k| <= 2^51, so that is
 // also asked of M). Integer addition is exact and associative (taken modulo
 // 2^64, where every window sum, |S / 2^E| < 2^53, is its true value), so the
-// window sums may be formed in any order: each block of windows takes the
-// differences d(i) = k(i) - k(i - n), and each group of W consecutive window
-// sums (W the SIMD lanes) is the previous group plus W sums of W
-// consecutive differences, so that no chain of additions waits on the one
-// before more than once per W windows. S / 2^E < 2^53 converts to a double
-// exactly, and S / 2^E divided by n * 2^-E (exact: a power of two times n)
-// is the correctly rounded value of the same quotient S / n that the literal
-// loop divides, hence the same double and the same float.
+// window sums may be formed in any order: a block of windows is one pass
+// over its newest values, each beside the value n bars back, that takes
+// the differences d(i) = k(i) - k(i - n) of W consecutive windows (W the
+// SIMD lanes), their running totals within the W lanes (two shifted adds),
+// and adds those to the last window sum before them, carried in every lane:
+// so the only chain of additions that waits on the one before is one
+// addition per W windows. S / 2^E < 2^53 converts to a double exactly (where
+// every sum has at most 2^51 units, as its bits added to those of
+// 1.5 * 2^52, minus 1.5 * 2^52), and S / 2^E divided by n * 2^-E (exact: a
+// power of two times n) is the correctly rounded value of the same quotient
+// S / n that the literal loop divides, hence the same double and the same
+// float. The windows' values are read from the column once where the
+// window is short enough to keep its last n values at hand.
 //
-// Exactness is established a block of bars at a time, without a branch per
-// value: over the block, the largest magnitude (an integer maximum of the
-// float bits) and whether every value is an integer in units of the 2^E
-// found so far (x / 2^E + 1.5 * 2^52 - 1.5 * 2^52 == x / 2^E: false for a
-// NaN, an infinity, or a value with a lower set bit). Only a block that
-// fails is looked at value by value: for its NaNs and infinities (which end
-// the sliding sum at that block), or for its lowest set bit, which lowers E
-// for the rest of the call; the sums carried over are then moved into the
-// finer units (a shift: S / 2^E' = (S / 2^E) * 2^(E - E'), still below
-// 2^53 when the condition holds with E' and the new largest magnitude).
-// E only falls, at most 276 times in a call.
+// Exactness is established by the same pass, without a branch per value:
+// over the block, the largest magnitude (a float maximum of the magnitudes,
+// which orders them as their bits do) and whether every value is an integer
+// in units of the 2^E found so far (x / 2^E + 1.5 * 2^52 - 1.5 * 2^52 ==
+// x / 2^E: false for a NaN or a value with a lower set bit; an infinity
+// shows as the largest magnitude). The pass writes its windows before they
+// are known to be exact; a block that fails is looked at value by value:
+// for its NaNs and infinities (which end the sliding sum at that block, for
+// the caller to write its windows by the lanes), or for its lowest set bit,
+// which lowers E for the rest of the call, and the block is taken again.
+// The sums carried over are then moved into the finer units (a shift:
+// S / 2^E' = (S / 2^E) * 2^(E - E'), still below 2^53 when the condition
+// holds with E' and the new largest magnitude). E only falls, at most 276
+// times in a call.
 //
 // Zero: the literal sum starts at +0, and in round-to-nearest +0 + -0 = +0 and
 // x + -x = +0, so a literal sum is never -0. An integer sum of 0 converts to
@@ -79,7 +87,6 @@ namespace {
 
 constexpr int kBlock = kAverageBlock;
 constexpr int kChunk = kAverageChunk;
-constexpr int kKeep = kSlidingKeep;
 
 constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
 constexpr uint64_t kMagicBits = 0x4338000000000000u;
@@ -249,20 +256,197 @@ void ZeroTo(float* v, int len, int upto) {
   for (int t = len; t < upto; ++t) v[t] = 0.0f;
 }
 
+// W values of the column from p on, `valid` of them (the rest 0).
+template <int W, bool kContiguous>
+[[gnu::always_inline]] inline typename Lanes<W>::F ValuesAt(const unsigned char* p, ptrdiff_t stride,
+                                                            int valid) {
+  float v[W] = {};
+  if (kContiguous && valid == W) {
+    std::memcpy(v, p, sizeof v);
+  } else {
+    for (int l = 0; l < valid; ++l) std::memcpy(v + l, p + l * stride, sizeof(float));
+  }
+  return Load<typename Lanes<W>::F>(v);
+}
+
+typedef float Floats4 __attribute__((vector_size(16)));
+
+// What a block of windows saw: its values' largest magnitude (float bits)
+// and whether every value was an integer in the units it was summed in.
+struct BlockSeen {
+  uint32_t largest;
+  bool whole;
+};
+
+// The running state of a block's pass.
 template <int W>
+struct Pass {
+  Floats4 most;  // the largest magnitude (W = 2: in the first two lanes)
+  typename Lanes<W>::I64 off;
+  typename Lanes<W>::U64 last;  // the last window sum, in every lane
+};
+
+// W windows (`valid` of them written) whose newest values are at lead and
+// the values n bars back at trail, or in kept[0..W) where kKept (the lead
+// values are then kept at kept[n..n + W)).
+template <int W, bool kContiguous, bool kKept, bool kNarrow>
+[[gnu::always_inline]] inline void SlideStep(const unsigned char* lead, const unsigned char* trail,
+                                             float* kept, int32_t n, ptrdiff_t stride, int valid,
+                                             double scale, typename Lanes<W>::D divisor, Pass<W>* s,
+                                             float* o) {
+  using L = Lanes<W>;
+  const typename L::U64 zero = {};
+  const typename L::F f = ValuesAt<W, kContiguous>(lead, stride, valid);
+  typename L::F g;
+  if constexpr (kKept) {
+    g = Load<typename L::F>(kept);
+    std::memcpy(kept + n, &f, sizeof f);
+  } else {
+    g = ValuesAt<W, kContiguous>(trail, stride, valid);
+  }
+  // (The largest magnitude as a float maximum, which keeps the larger of
+  // two magnitudes, as the float bits order them, and passes over a NaN: a
+  // NaN is found as a value that is not whole.)
+  const Floats4 magnitude =
+      reinterpret_cast<Floats4>(reinterpret_cast<typename L::U32>(f) & 0x7fffffffu);
+  s->most = magnitude > s->most ? magnitude : s->most;
+  const typename L::D y = __builtin_convertvector(f, typename L::D) * scale;
+  const typename L::D units = y + kMagic;
+  s->off |= (units - kMagic) != y;
+  const typename L::D z = __builtin_convertvector(g, typename L::D) * scale;
+  typename L::U64 d =
+      reinterpret_cast<typename L::U64>(units) - reinterpret_cast<typename L::U64>(z + kMagic);
+  // The running totals of the W differences, then the window sums.
+  d += __builtin_shufflevector(d, zero, 4, 0, 1, 2);
+  d += __builtin_shufflevector(d, zero, 4, 5, 0, 1);
+  const typename L::U64 sums = s->last + d;
+  s->last += __builtin_shufflevector(d, d, 3, 3, 3, 3);
+  typename L::D sum;
+  if constexpr (kNarrow) {
+    sum = reinterpret_cast<typename L::D>(sums + kMagicBits) - kMagic;
+  } else {
+    sum = ToDouble<W>(sums);
+  }
+  const typename L::F q = __builtin_convertvector(sum / divisor, typename L::F);
+  if (valid == W) {
+    std::memcpy(o, &q, sizeof q);
+  } else {
+    for (int l = 0; l < valid; ++l) o[l] = q[l];
+  }
+}
+
+// The same for two windows with SSE2, for 32-bit code, where vectors of two
+// floats, and 64-bit lane comparisons, would be taken apart lane by lane.
+template <bool kContiguous, bool kKept, bool kNarrow>
+[[gnu::always_inline]] inline void SlideStepSse2(const unsigned char* lead, const unsigned char* trail,
+                                                 float* kept, int32_t n, ptrdiff_t stride, int valid,
+                                                 __m128d scale, __m128d divisor, Pass<2>* s,
+                                                 float* o) {
+  const auto two = [&](const unsigned char* p) {
+    if (kContiguous && valid == 2) {
+      return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    }
+    const __m128 first = _mm_load_ss(reinterpret_cast<const float*>(p));
+    if (valid < 2) return first;
+    return _mm_unpacklo_ps(first, _mm_load_ss(reinterpret_cast<const float*>(p + stride)));
+  };
+  const __m128d magic = _mm_set1_pd(kMagic);
+  const __m128 f = two(lead);
+  __m128 g;
+  if constexpr (kKept) {
+    g = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(kept)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(kept + n), f);
+  } else {
+    g = two(trail);
+  }
+  s->most = _mm_max_ps(s->most, _mm_and_ps(f, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
+  const __m128d y = _mm_mul_pd(_mm_cvtps_pd(f), scale);
+  const __m128d units = _mm_add_pd(y, magic);
+  s->off = reinterpret_cast<Lanes<2>::I64>(_mm_or_pd(
+      reinterpret_cast<__m128d>(s->off), _mm_cmpneq_pd(_mm_sub_pd(units, magic), y)));
+  const __m128d z = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(g), scale), magic);
+  __m128i d = _mm_sub_epi64(_mm_castpd_si128(units), _mm_castpd_si128(z));
+  d = _mm_add_epi64(d, _mm_slli_si128(d, 8));
+  const __m128i last = reinterpret_cast<__m128i>(s->last);
+  const __m128i sums = _mm_add_epi64(last, d);
+  s->last = reinterpret_cast<Lanes<2>::U64>(_mm_add_epi64(last, _mm_unpackhi_epi64(d, d)));
+  __m128d sum;
+  if constexpr (kNarrow) {
+    sum = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(sums, _mm_set1_epi64x(kMagicBits))), magic);
+  } else {
+    sum = ToDouble<2>(reinterpret_cast<Lanes<2>::U64>(sums));
+  }
+  const __m128 q = _mm_cvtpd_ps(_mm_div_pd(sum, divisor));
+  if (valid == 2) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(o), q);
+  } else {
+    _mm_store_ss(o, q);
+  }
+}
+
+// The windows start .. start + len - 1 in one pass: each newest value read
+// (and checked) once and the value n bars back beside it (kept from the
+// pass before where kKept), their difference in units of 1 / scale, the W
+// differences' running totals added to the last window sum (carried in
+// every lane of `carry`), each sum divided and written to out. Exact only
+// where the block is then found whole and within the bound; the caller
+// writes the windows again otherwise. kNarrow: every sum has at most 2^51
+// units, so its bits plus those of 1.5 * 2^52 are the double
+// 1.5 * 2^52 + S, exactly.
+template <int W, bool kContiguous, bool kKept, bool kNarrow>
+[[gnu::always_inline]] inline BlockSeen SlideBlock(FloatColumn c, int64_t start, int len, int32_t n,
+                                                   double scale, float* kept,
+                                                   typename Lanes<W>::U64* carry, float* out) {
+  using L = Lanes<W>;
+  const typename L::D divisor = typename L::D{} + static_cast<double>(n) * scale;
+  Pass<W> s{{}, {}, *carry};
+  const unsigned char* lead = c.base + start * c.stride;
+  const unsigned char* trail = c.base + (start - n) * c.stride;
+  const ptrdiff_t step = W * c.stride;
+  int t = 0;
+  const auto windows = [&](int valid) {
+    if constexpr (W == 2) {
+      SlideStepSse2<kContiguous, kKept, kNarrow>(lead, trail, kept + t, n, c.stride, valid,
+                                                 _mm_set1_pd(scale), divisor, &s, out + t);
+    } else {
+      SlideStep<W, kContiguous, kKept, kNarrow>(lead, trail, kept + t, n, c.stride, valid, scale,
+                                                divisor, &s, out + t);
+    }
+  };
+  for (; t + W <= len; t += W, lead += step, trail += step) windows(W);
+  if (t < len) windows(len - t);
+  *carry = s.last;
+  BlockSeen seen{0, true};
+  for (int l = 0; l < 4; ++l) {
+    const uint32_t m = std::bit_cast<uint32_t>(s.most[l]);
+    seen.largest = m > seen.largest ? m : seen.largest;
+  }
+  for (int l = 0; l < W; ++l) {
+    if (s.off[l] != 0) seen.whole = false;
+  }
+  return seen;
+}
+
+// Whether every window sum has at most 2^51 units.
+bool NarrowSums(const Units& u, int32_t n) {
+  return static_cast<double>(std::bit_cast<float>(u.largest)) * PowerOfTwo(-u.exponent) *
+             static_cast<double>(n) <=
+         PowerOfTwo(51);
+}
+
+template <int W, bool kContiguous>
 [[gnu::always_inline]] inline SlidingStop Slide(FloatColumn values, WindowRange w, SumPrecision p,
                                                 float* out) {
   using L = Lanes<W>;
   const int32_t n = w.n;
   const int64_t oldest = static_cast<int64_t>(w.first) - n + 1;
-  // Short windows keep their values here, as vals[0..n) the n before a
-  // block and vals[n..) the block, so that each bar is read from the column
-  // once; longer ones read each block and the block n bars back into
-  // vals[0..kBlock) and vals[kBlock + W..).
-  const bool keep = n <= kKeep;
-  alignas(32) float vals[kKeep + kBlock + 2 * W];
-  // d(i) of the block at dd[W - 1 + t], the block before's last W - 1 in front.
-  alignas(32) uint64_t dd[kBlock + 2 * W];
+  // A chunk of values, for the first window and for a block that is looked
+  // at value by value; and, for windows of kSlidingKeptFrom to kSlidingKept
+  // bars, the n values before a block and then the block's, so that each
+  // value is read from the column once.
+  alignas(32) float vals[kBlock + W];
+  alignas(32) float kept[kSlidingKept + kBlock + W];
+  const bool keep = n >= kSlidingKeptFrom && n <= kSlidingKept;
   Units u;
   Refusal refusal;
   const auto stop = [&](int64_t at, int64_t block_start) {
@@ -276,77 +460,88 @@ template <int W>
   uint64_t sum = 0;
   for (int64_t from = oldest; from <= w.first;) {
     const int len = static_cast<int>(w.first + 1 - from < kBlock ? w.first + 1 - from : kBlock);
-    const int at = keep ? static_cast<int>(from - oldest) : 0;
-    Gather(values, from, len, vals + at);
-    ZeroTo(vals + at, len, (len + W - 1) / W * W);
-    const int fell = Admit<W>(vals + at, len, &u, n, p, &refusal);
+    Gather(values, from, len, vals);
+    ZeroTo(vals, len, (len + W - 1) / W * W);
+    const int fell = Admit<W>(vals, len, &u, n, p, &refusal);
     if (refusal.refused) return stop(w.first, from);
     sum = Finer(sum, fell);
     const double scale = PowerOfTwo(-u.exponent);
     typename L::U64 acc = {};
-    for (int t = 0; t < len; t += W) acc += UnitBits<W>(vals + at + t, scale);
+    for (int t = 0; t < len; t += W) acc += UnitBits<W>(vals + t, scale);
     for (int l = 0; l < W; ++l) sum += acc[l];
     sum -= kMagicBits * static_cast<uint64_t>((len + W - 1) / W * W);
+    if (keep) std::memcpy(kept + (from - oldest), vals, static_cast<size_t>(len) * sizeof(float));
     from += len;
   }
   out[w.first] = static_cast<float>(static_cast<double>(static_cast<int64_t>(sum)) /
                                     (static_cast<double>(n) * PowerOfTwo(-u.exponent)));
 
-  // Every later window: the group of the last W sums (W copies of the first
-  // window's sum to begin with, the differences before it taken as 0).
-  typename L::U64 group = {};
-  group += sum;
-  for (int l = 0; l < W - 1; ++l) dd[l] = 0;
+  // Every later window, a block at a time, in the units found so far; a
+  // block that is not whole in them, or holds a NaN or an infinity, is
+  // looked at value by value and, with finer units, taken again.
+  typename L::U64 carry = typename L::U64{} + sum;
   for (int64_t start = static_cast<int64_t>(w.first) + 1; start < w.count;) {
     const int len = static_cast<int>(w.count - start < kBlock ? w.count - start : kBlock);
-    const int padded = (len + W - 1) / W * W;
-    float* lead = keep ? vals + n : vals;
-    const float* trail = keep ? vals : vals + kBlock + W;
-    Gather(values, start, len, lead);
-    ZeroTo(lead, len, padded);
-    if (!keep) {
-      Gather(values, start - n, len, vals + kBlock + W);
-      ZeroTo(vals + kBlock + W, len, padded);
-    }
-    const int fell = Admit<W>(lead, len, &u, n, p, &refusal);
-    if (refusal.refused) return stop(start, start);
-    if (fell > 0) {
-      group = Finer(group, fell);
-      for (int l = 0; l < W - 1; ++l) dd[l] = Finer(dd[l], fell);
-    }
-    const double scale = PowerOfTwo(-u.exponent);
-    const typename L::D divisor = typename L::D{} + static_cast<double>(n) * scale;
-    for (int t = 0; t < padded; t += W) {
-      const typename L::U64 d = UnitBits<W>(lead + t, scale) - UnitBits<W>(trail + t, scale);
-      std::memcpy(dd + W - 1 + t, &d, sizeof d);
-    }
-    float* o = out + start;
-    for (int t = 0; t < padded; t += W) {
-      typename L::U64 step = Load<typename L::U64>(dd + W - 1 + t);
-      for (int m = 1; m < W; ++m) step += Load<typename L::U64>(dd + W - 1 + t - m);
-      group += step;
-      const typename L::F q = __builtin_convertvector(ToDouble<W>(group) / divisor, typename L::F);
-      if (t + W <= len) {
-        std::memcpy(o + t, &q, sizeof q);
+    bool scanned = false;
+    for (;;) {
+      const typename L::U64 before = carry;
+      const bool narrow = NarrowSums(u, n);
+      const double scale = PowerOfTwo(-u.exponent);
+      float* o = out + start;
+      BlockSeen seen;
+      if (keep) {
+        seen = narrow ? SlideBlock<W, kContiguous, true, true>(values, start, len, n, scale, kept, &carry, o)
+                      : SlideBlock<W, kContiguous, true, false>(values, start, len, n, scale, kept, &carry, o);
       } else {
-        for (int l = 0; l < len - t; ++l) o[t + l] = q[l];
+        seen = narrow ? SlideBlock<W, kContiguous, false, true>(values, start, len, n, scale, kept, &carry, o)
+                      : SlideBlock<W, kContiguous, false, false>(values, start, len, n, scale, kept, &carry, o);
+      }
+      const uint32_t largest = seen.largest > u.largest ? seen.largest : u.largest;
+      // (A block summed as narrow must leave the sums narrow.)
+      if (seen.whole && largest < 0x7f800000u && UnitsHold(largest, u.exponent, n, p) &&
+          (!narrow || NarrowSums(Units{u.exponent, largest}, n))) {
+        u.largest = largest;
+        break;
+      }
+      carry = before;
+      u.largest = largest;
+      if (scanned) {
+        refusal.refused = true;
+        return stop(start, start);
+      }
+      scanned = true;
+      Gather(values, start, len, vals);
+      const BlockScan s = ScanValues(vals, len);
+      if (s.last_nonfinite >= 0) {
+        refusal.refused = true;
+        refusal.last_nonfinite = s.last_nonfinite;
+        return stop(start, start);
+      }
+      if (s.lowest < u.exponent) {
+        carry = Finer(carry, u.exponent - s.lowest);
+        u.exponent = s.lowest;
+      }
+      if (!UnitsHold(u.largest, u.exponent, n, p)) {
+        refusal.refused = true;
+        return stop(start, start);
       }
     }
-    for (int l = 0; l < W - 1; ++l) dd[l] = dd[len + l];
-    if (keep) std::memmove(vals, vals + len, static_cast<size_t>(n) * sizeof(float));
+    if (keep) std::memmove(kept, kept + len, static_cast<size_t>(n) * sizeof(float));
     start += len;
   }
   return {w.count, -1};
 }
 
 SlidingStop SlideSse2(FloatColumn values, WindowRange w, SumPrecision p, float* out) {
-  return Slide<2>(values, w, p, out);
+  if (values.stride == static_cast<ptrdiff_t>(sizeof(float))) return Slide<2, true>(values, w, p, out);
+  return Slide<2, false>(values, w, p, out);
 }
 
 #if VELT_AVX2_KERNELS
 __attribute__((target("avx2"))) SlidingStop SlideAvx2(FloatColumn values, WindowRange w,
                                                       SumPrecision p, float* out) {
-  return Slide<4>(values, w, p, out);
+  if (values.stride == static_cast<ptrdiff_t>(sizeof(float))) return Slide<4, true>(values, w, p, out);
+  return Slide<4, false>(values, w, p, out);
 }
 #endif
 

@@ -83,6 +83,15 @@ std::vector<Series> AllSeries() {
                    const float v[] = {1e30f, -1e30f, 1.0f, 3e-7f, 3.4e38f, -3.4e38f};
                    return v[uniform(6)];
                  })});
+  // Units that get finer, and sums that get wider than 2^51 units, in a
+  // later block of windows than the first.
+  all.push_back({"integers, then halves", Generate(kCount, [&](int i) {
+                   return static_cast<float>(uniform(2001) - 1000) + (i >= 400 ? 0.5f : 0.0f);
+                 })});
+  all.push_back({"small, then near 2^44", Generate(kCount, [&](int i) {
+                   const float k = static_cast<float>(uniform(2001) - 1000);
+                   return i >= 500 ? 17592186044416.0f + k * 2097152.0f : k;  // 2^44 + k * 2^21
+                 })});
   std::vector<float> nan = Prices(rng, kCount);
   for (int i = 0; i < kCount; i += 97) nan[i] = kNaN;
   all.push_back({"NaN", nan});
@@ -149,7 +158,7 @@ TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
   for (const Series& s : all) {
     const int32_t count = static_cast<int32_t>(s.values.size());
     for (SumPrecision p : {SumPrecision::Double, SumPrecision::Single}) {
-      for (int32_t n : {1, 2, 3, 5, 8, 16, 17, 31, 250, 256, 257, 600, count - 1, count, count + 1}) {
+      for (int32_t n : {1, 2, 3, 4, 5, 7, 8, 16, 17, 31, 250, 256, 257, 600, count - 1, count, count + 1}) {
         // Windows from the start, and from a series that starts at bar 37.
         for (int32_t start : {0, 37}) {
           const WindowRange w = {start + n - 1, count, n};
@@ -253,8 +262,6 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
     const SlidingStop s =
         SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision, out.data(), false);
     EXPECT_EQ(c.taken, s.written == count) << c.what;
-    // It stops before the windows where the values enter, writing none of them.
-    for (int32_t i = s.written; i < count; ++i) EXPECT_EQ(Bits(kUntouched), Bits(out[i])) << c.what;
   }
 }
 
