@@ -55,7 +55,7 @@ inline constexpr int32_t kSlidingFromLengthAvx2 = 16;
 inline constexpr int32_t kSlidingFromWindows = 16;
 inline constexpr int32_t kAverageBlock = 256;
 inline constexpr int32_t kAverageChunk = 256;
-// The sliding sum keeps the values it has read for windows from
+// The sliding sum keeps the values it has read (in its units) for windows from
 // kSlidingKeptFrom to kSlidingKept bars; other windows read each value
 // twice (shorter ones would read a value just after writing it).
 inline constexpr int32_t kSlidingKeptFrom = 8;

@@ -287,23 +287,17 @@ struct Pass {
 };
 
 // W windows (`valid` of them written) whose newest values are at lead and
-// the values n bars back at trail, or in kept[0..W) where kKept (the lead
-// values are then kept at kept[n..n + W)).
+// the values n bars back at trail, or, where kKept, their unit bits (k plus
+// the bits of 1.5 * 2^52) at kept[0..W) (those of the newest values are then
+// kept at kept[n..n + W)).
 template <int W, bool kContiguous, bool kKept, bool kNarrow>
 [[gnu::always_inline]] inline void SlideStep(const unsigned char* lead, const unsigned char* trail,
-                                             float* kept, int32_t n, ptrdiff_t stride, int valid,
+                                             uint64_t* kept, int32_t n, ptrdiff_t stride, int valid,
                                              double scale, typename Lanes<W>::D divisor, Pass<W>* s,
                                              float* o) {
   using L = Lanes<W>;
   const typename L::U64 zero = {};
   const typename L::F f = ValuesAt<W, kContiguous>(lead, stride, valid);
-  typename L::F g;
-  if constexpr (kKept) {
-    g = Load<typename L::F>(kept);
-    std::memcpy(kept + n, &f, sizeof f);
-  } else {
-    g = ValuesAt<W, kContiguous>(trail, stride, valid);
-  }
   // (The largest magnitude as a float maximum, which keeps the larger of
   // two magnitudes, as the float bits order them, and passes over a NaN: a
   // NaN is found as a value that is not whole.)
@@ -313,9 +307,15 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
   const typename L::D y = __builtin_convertvector(f, typename L::D) * scale;
   const typename L::D units = y + kMagic;
   s->off |= (units - kMagic) != y;
-  const typename L::D z = __builtin_convertvector(g, typename L::D) * scale;
-  typename L::U64 d =
-      reinterpret_cast<typename L::U64>(units) - reinterpret_cast<typename L::U64>(z + kMagic);
+  const typename L::U64 k = reinterpret_cast<typename L::U64>(units);
+  typename L::U64 d;
+  if constexpr (kKept) {
+    d = k - Load<typename L::U64>(kept);
+    std::memcpy(kept + n, &k, sizeof k);
+  } else {
+    const typename L::F g = ValuesAt<W, kContiguous>(trail, stride, valid);
+    d = k - reinterpret_cast<typename L::U64>(__builtin_convertvector(g, typename L::D) * scale + kMagic);
+  }
   // The running totals of the W differences, then the window sums.
   d += __builtin_shufflevector(d, zero, 4, 0, 1, 2);
   d += __builtin_shufflevector(d, zero, 4, 5, 0, 1);
@@ -339,7 +339,7 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
 // floats, and 64-bit lane comparisons, would be taken apart lane by lane.
 template <bool kContiguous, bool kKept, bool kNarrow>
 [[gnu::always_inline]] inline void SlideStepSse2(const unsigned char* lead, const unsigned char* trail,
-                                                 float* kept, int32_t n, ptrdiff_t stride, int valid,
+                                                 uint64_t* kept, int32_t n, ptrdiff_t stride, int valid,
                                                  __m128d scale, __m128d divisor, Pass<2>* s,
                                                  float* o) {
   const auto two = [&](const unsigned char* p) {
@@ -352,20 +352,20 @@ template <bool kContiguous, bool kKept, bool kNarrow>
   };
   const __m128d magic = _mm_set1_pd(kMagic);
   const __m128 f = two(lead);
-  __m128 g;
-  if constexpr (kKept) {
-    g = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(kept)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(kept + n), f);
-  } else {
-    g = two(trail);
-  }
   s->most = _mm_max_ps(s->most, _mm_and_ps(f, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
   const __m128d y = _mm_mul_pd(_mm_cvtps_pd(f), scale);
   const __m128d units = _mm_add_pd(y, magic);
   s->off = reinterpret_cast<Lanes<2>::I64>(_mm_or_pd(
       reinterpret_cast<__m128d>(s->off), _mm_cmpneq_pd(_mm_sub_pd(units, magic), y)));
-  const __m128d z = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(g), scale), magic);
-  __m128i d = _mm_sub_epi64(_mm_castpd_si128(units), _mm_castpd_si128(z));
+  const __m128i k = _mm_castpd_si128(units);
+  __m128i d;
+  if constexpr (kKept) {
+    d = _mm_sub_epi64(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + n), k);
+  } else {
+    const __m128d z = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(two(trail)), scale), magic);
+    d = _mm_sub_epi64(k, _mm_castpd_si128(z));
+  }
   d = _mm_add_epi64(d, _mm_slli_si128(d, 8));
   const __m128i last = reinterpret_cast<__m128i>(s->last);
   const __m128i sums = _mm_add_epi64(last, d);
@@ -395,7 +395,7 @@ template <bool kContiguous, bool kKept, bool kNarrow>
 // 1.5 * 2^52 + S, exactly.
 template <int W, bool kContiguous, bool kKept, bool kNarrow>
 [[gnu::always_inline]] inline BlockSeen SlideBlock(FloatColumn c, int64_t start, int len, int32_t n,
-                                                   double scale, float* kept,
+                                                   double scale, uint64_t* kept,
                                                    typename Lanes<W>::U64* carry, float* out) {
   using L = Lanes<W>;
   const typename L::D divisor = typename L::D{} + static_cast<double>(n) * scale;
@@ -445,7 +445,8 @@ template <int W, bool kContiguous>
   // bars, the n values before a block and then the block's, so that each
   // value is read from the column once.
   alignas(32) float vals[kBlock + W];
-  alignas(32) float kept[kSlidingKept + kBlock + W];
+  static_assert(kSlidingKept <= kBlock, "a kept window's first sum is one chunk");
+  alignas(32) uint64_t kept[kSlidingKept + kBlock + W];
   const bool keep = n >= kSlidingKeptFrom && n <= kSlidingKept;
   Units u;
   Refusal refusal;
@@ -470,8 +471,14 @@ template <int W, bool kContiguous>
     for (int t = 0; t < len; t += W) acc += UnitBits<W>(vals + t, scale);
     for (int l = 0; l < W; ++l) sum += acc[l];
     sum -= kMagicBits * static_cast<uint64_t>((len + W - 1) / W * W);
-    if (keep) std::memcpy(kept + (from - oldest), vals, static_cast<size_t>(len) * sizeof(float));
     from += len;
+  }
+  if (keep) {
+    // (One chunk: the values are still in vals.)
+    const double scale = PowerOfTwo(-u.exponent);
+    for (int t = 0; t < n; ++t) {
+      kept[t] = std::bit_cast<uint64_t>(static_cast<double>(vals[t]) * scale + kMagic);
+    }
   }
   out[w.first] = static_cast<float>(static_cast<double>(static_cast<int64_t>(sum)) /
                                     (static_cast<double>(n) * PowerOfTwo(-u.exponent)));
@@ -518,7 +525,11 @@ template <int W, bool kContiguous>
         return stop(start, start);
       }
       if (s.lowest < u.exponent) {
-        carry = Finer(carry, u.exponent - s.lowest);
+        const int fell = u.exponent - s.lowest;
+        carry = Finer(carry, fell);
+        if (keep) {
+          for (int t = 0; t < n; ++t) kept[t] = Finer(kept[t] - kMagicBits, fell) + kMagicBits;
+        }
         u.exponent = s.lowest;
       }
       if (!UnitsHold(u.largest, u.exponent, n, p)) {
@@ -526,7 +537,7 @@ template <int W, bool kContiguous>
         return stop(start, start);
       }
     }
-    if (keep) std::memmove(kept, kept + len, static_cast<size_t>(n) * sizeof(float));
+    if (keep) std::memmove(kept, kept + len, static_cast<size_t>(n) * sizeof(uint64_t));
     start += len;
   }
   return {w.count, -1};
