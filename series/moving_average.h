@@ -27,8 +27,8 @@ int32_t FieldAverageLiteral(const CalcRecord& r);
 // Regime edges (frame/regime_edge.h): window lengths around the sliding
 // sum's shortest window (with AVX2 lanes and without), the windows whose
 // values it keeps and the lanes'
-// chunk of steps; bar counts around the sliding sum's fewest windows and
-// the lanes' block of windows.
+// chunk of steps; bar counts around the sliding sum's fewest windows, its
+// block of windows and the lanes' block of windows.
 inline constexpr int32_t kEdgeWindow = kSlidingFromLengthAvx2;
 inline constexpr int32_t kFewestSlidingBars = kEdgeWindow - 1 + kSlidingFromWindows;
 inline constexpr int32_t kFirstLaneBlockBars = kEdgeWindow - 1 + kAverageBlock;
@@ -42,6 +42,7 @@ inline constexpr RegimeEdge CloseAverageEdges[] = {
     {.p1 = kSlidingKeptFrom},
     {.p1 = kSlidingFromLength},
     {.bars = kKeptBars, .p1 = kSlidingKept},
+    {.bars = kEdgeWindow + kSlidingBlock, .p1 = kEdgeWindow},
 };
 inline constexpr RegimeEdge CloseAverageOfHundredMinusEdges[] = {
     {.p1 = 100 - kEdgeWindow},
@@ -51,6 +52,7 @@ inline constexpr RegimeEdge CloseAverageOfHundredMinusEdges[] = {
     {.p1 = 100 - kSlidingKeptFrom},
     {.p1 = 100 - kSlidingFromLength},
     {.bars = kKeptBars, .p1 = 100 - kSlidingKept},
+    {.bars = kEdgeWindow + kSlidingBlock, .p1 = 100 - kEdgeWindow},
 };
 // (the series from bar 0 on)
 inline constexpr RegimeEdge CloseAverageFromSeriesStartEdges[] = {
@@ -61,8 +63,9 @@ inline constexpr RegimeEdge CloseAverageFromSeriesStartEdges[] = {
     {.p2 = kSlidingKeptFrom},
     {.p2 = kSlidingFromLength},
     {.bars = kKeptBars, .p2 = kSlidingKept},
+    {.bars = kEdgeWindow + kSlidingBlock, .p2 = kEdgeWindow},
 };
-inline constexpr const RegimeEdge (&SeriesAverageEdges)[7] = CloseAverageFromSeriesStartEdges;
+inline constexpr const RegimeEdge (&SeriesAverageEdges)[8] = CloseAverageFromSeriesStartEdges;
 // (the window is the series' last value; code 4, the close)
 inline constexpr RegimeEdge FieldAverageEdges[] = {
     {.p1 = kEdgeWindow, .p2 = 4},
@@ -72,6 +75,7 @@ inline constexpr RegimeEdge FieldAverageEdges[] = {
     {.p1 = kSlidingKeptFrom, .p2 = 4},
     {.p1 = kSlidingFromLength, .p2 = 4},
     {.bars = kKeptBars, .p1 = kSlidingKept, .p2 = 4},
+    {.bars = kEdgeWindow + kSlidingBlock, .p1 = kEdgeWindow, .p2 = 4},
 };
 
 }  // namespace velt

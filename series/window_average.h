@@ -59,6 +59,9 @@ inline constexpr int32_t kAverageChunk = 256;
 // kSlidingKeptFrom to kSlidingKept bars; other windows read each value
 // twice (shorter ones would read a value just after writing it).
 inline constexpr int32_t kSlidingKeptFrom = 8;
+// The sliding sum takes kSlidingBlock windows at a pass (a block that holds
+// a NaN is taken up to it, the rest of it done again by the lanes).
+inline constexpr int32_t kSlidingBlock = 128;
 inline constexpr int32_t kSlidingKept = 256;
 
 // The literal algorithm: a fresh sum per window from +0, newest first, then

@@ -86,6 +86,7 @@ float Quotient(double sum, int32_t n) {
 namespace {
 
 constexpr int kBlock = kAverageBlock;
+constexpr int kSlideBlock = kSlidingBlock;
 constexpr int kChunk = kAverageChunk;
 
 constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
@@ -183,10 +184,15 @@ template <int W>
   return any == 0;
 }
 
-// The finite values' lowest set bit and the last NaN or infinity of v[0..len).
+// The finite values' lowest set bit and the first and last NaN or infinity
+// of v[0..len); and the lowest set bit and the largest magnitude (float
+// bits) of the values before the first NaN or infinity.
 struct BlockScan {
   int lowest = 127;
   int last_nonfinite = -1;
+  int first_nonfinite = -1;
+  int lowest_before = 127;
+  uint32_t largest_before = 0;
 };
 
 BlockScan ScanValues(const float* v, int len) {
@@ -194,10 +200,15 @@ BlockScan ScanValues(const float* v, int len) {
   for (int t = 0; t < len; ++t) {
     const uint32_t m = std::bit_cast<uint32_t>(v[t]) & 0x7fffffffu;
     if (m >= 0x7f800000u) {
+      if (s.first_nonfinite < 0) s.first_nonfinite = t;
       s.last_nonfinite = t;
     } else if (m != 0) {
       const int e = LowestBitExponent(m);
       s.lowest = e < s.lowest ? e : s.lowest;
+      if (s.first_nonfinite < 0) {
+        s.lowest_before = e < s.lowest_before ? e : s.lowest_before;
+        s.largest_before = m > s.largest_before ? m : s.largest_before;
+      }
     }
   }
   return s;
@@ -446,7 +457,7 @@ template <int W, bool kContiguous>
   // value is read from the column once.
   alignas(32) float vals[kBlock + W];
   static_assert(kSlidingKept <= kBlock, "a kept window's first sum is one chunk");
-  alignas(32) uint64_t kept[kSlidingKept + kBlock + W];
+  alignas(32) uint64_t kept[kSlidingKept + kSlideBlock + W];
   const bool keep = n >= kSlidingKeptFrom && n <= kSlidingKept;
   Units u;
   Refusal refusal;
@@ -488,10 +499,11 @@ template <int W, bool kContiguous>
   // looked at value by value and, with finer units, taken again.
   typename L::U64 carry = typename L::U64{} + sum;
   for (int64_t start = static_cast<int64_t>(w.first) + 1; start < w.count;) {
-    const int len = static_cast<int>(w.count - start < kBlock ? w.count - start : kBlock);
+    const int len = static_cast<int>(w.count - start < kSlideBlock ? w.count - start : kSlideBlock);
     bool scanned = false;
     for (;;) {
       const typename L::U64 before = carry;
+      const uint32_t held = u.largest;
       const bool narrow = NarrowSums(u, n);
       const double scale = PowerOfTwo(-u.exponent);
       float* o = out + start;
@@ -522,7 +534,13 @@ template <int W, bool kContiguous>
       if (s.last_nonfinite >= 0) {
         refusal.refused = true;
         refusal.last_nonfinite = s.last_nonfinite;
-        return stop(start, start);
+        // The windows before the first NaN or infinity were written right
+        // where the values before it were whole in the units and within
+        // the bound (leaving the sums narrow if they were taken so).
+        const uint32_t most = s.largest_before > held ? s.largest_before : held;
+        const bool right = s.lowest_before >= u.exponent && UnitsHold(most, u.exponent, n, p) &&
+                           (!narrow || NarrowSums(Units{u.exponent, most}, n));
+        return stop(right ? start + s.first_nonfinite : start, start);
       }
       if (s.lowest < u.exponent) {
         const int fell = u.exponent - s.lowest;
