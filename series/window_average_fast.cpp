@@ -355,7 +355,9 @@ template <bool kContiguous, bool kKept, bool kNarrow>
                                                  float* o) {
   const auto two = [&](const unsigned char* p) {
     if (kContiguous && valid == 2) {
-      return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+      double both;  // (two floats, at a float's alignment)
+      std::memcpy(&both, p, sizeof both);
+      return _mm_castpd_ps(_mm_set_sd(both));
     }
     const __m128 first = _mm_load_ss(reinterpret_cast<const float*>(p));
     if (valid < 2) return first;
