@@ -9,10 +9,12 @@
 // Every other result is that of a plain `a + b`.
 #pragma once
 
+#include "platform/cpu_features.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && !defined(_WIN32)
+#if VELT_AVX2_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -51,7 +53,7 @@ namespace velt {
 }
 #endif
 
-#if defined(__x86_64__) && !defined(_WIN32)
+#if VELT_AVX2_KERNELS
 // The same for AVX lanes, in functions built for AVX2.
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256d OrderedAdd(__m256d a,
                                                                                   __m256d b) {

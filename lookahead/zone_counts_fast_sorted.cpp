@@ -335,7 +335,7 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWor
 
 void CountEveryBarSorted(const ZoneWork& w, ZoneScratch& s) { CountEveryBarSortedWith<false>(w, s); }
 
-#if VELT_AVX2_KERNELS
+#if VELT_POPCNT_KERNELS
 __attribute__((target("popcnt"))) void CountEveryBarSortedPopcnt(const ZoneWork& w, ZoneScratch& s) {
   CountEveryBarSortedWith<true>(w, s);
 }

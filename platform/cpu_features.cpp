@@ -17,9 +17,13 @@ std::atomic<uint32_t> g_allowed{~0u};
 
 uint32_t Probe() {
   uint32_t features = 0;
-#if VELT_AVX2_KERNELS
+#if VELT_AVX2_KERNELS || VELT_POPCNT_KERNELS
   __builtin_cpu_init();
+#endif
+#if VELT_AVX2_KERNELS
   if (__builtin_cpu_supports("avx2")) features |= kAvx2;
+#endif
+#if VELT_POPCNT_KERNELS
   if (__builtin_cpu_supports("popcnt")) features |= kPopcnt;
 #endif
   return features;

@@ -4,12 +4,21 @@
 
 #include <cstdint>
 
-// The 64-bit native build compiles AVX2 and POPCNT variants of a few
-// kernels beside the baseline ones; the 32-bit DLL only the baseline.
-#if defined(__x86_64__) && !defined(_WIN32)
+// Both builds, the 64-bit native library and the 32-bit DLL, compile AVX2
+// variants of a few kernels beside the baseline ones (the probe reports
+// AVX2 only where the system also saves the 256-bit registers); 64-bit
+// Windows is left out, as its compilers do not align the stack slots of
+// 256-bit values. Only the native build has POPCNT variants: in the DLL
+// the instruction measured no faster than the portable count.
+#if (defined(__x86_64__) && !defined(_WIN32)) || defined(__i386__)
 #define VELT_AVX2_KERNELS 1
 #else
 #define VELT_AVX2_KERNELS 0
+#endif
+#if defined(__x86_64__) && !defined(_WIN32)
+#define VELT_POPCNT_KERNELS 1
+#else
+#define VELT_POPCNT_KERNELS 0
 #endif
 
 namespace velt {

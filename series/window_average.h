@@ -46,12 +46,17 @@ struct WindowRange {
 
 // Where the ways change. Windows shorter than kSlidingFromLength bars
 // (kSlidingFromLengthAvx2 where the lanes are AVX2's, which sum short
-// windows faster than the sliding sum's divisions), or fewer than
-// kSlidingFromWindows of them, go to the lanes straight away. The lanes
-// take kAverageBlock consecutive windows at a time, and their values
-// kAverageChunk steps at a time.
+// windows faster than the sliding sum's divisions: with the sixteen vector
+// registers of 64-bit code up to 15 bars, with the eight of 32-bit code up
+// to 7), or fewer than kSlidingFromWindows of them, go to the lanes
+// straight away. The lanes take kAverageBlock consecutive windows at a
+// time, and their values kAverageChunk steps at a time.
 inline constexpr int32_t kSlidingFromLength = 4;
+#if defined(__x86_64__)
 inline constexpr int32_t kSlidingFromLengthAvx2 = 16;
+#else
+inline constexpr int32_t kSlidingFromLengthAvx2 = 8;
+#endif
 inline constexpr int32_t kSlidingFromWindows = 16;
 inline constexpr int32_t kAverageBlock = 256;
 inline constexpr int32_t kAverageChunk = 256;
