@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint32_t kAvx2 = 1u << 0;
 constexpr uint32_t kPopcnt = 1u << 1;
+constexpr uint32_t kAvx512 = 1u << 2;
 constexpr uint32_t kProbed = 1u << 31;
 
 // The probe's answer, once made (a word written with the same value by
@@ -22,6 +23,7 @@ uint32_t Probe() {
 #endif
 #if VELT_AVX2_KERNELS
   if (__builtin_cpu_supports("avx2")) features |= kAvx2;
+  if ((features & kAvx2) && __builtin_cpu_supports("avx512f")) features |= kAvx512;
 #endif
 #if VELT_POPCNT_KERNELS
   if (__builtin_cpu_supports("popcnt")) features |= kPopcnt;
@@ -29,7 +31,9 @@ uint32_t Probe() {
   return features;
 }
 
-uint32_t Bits(CpuFeatures f) { return (f.avx2 ? kAvx2 : 0) | (f.popcnt ? kPopcnt : 0); }
+uint32_t Bits(CpuFeatures f) {
+  return (f.avx2 ? kAvx2 : 0) | (f.popcnt ? kPopcnt : 0) | (f.avx512 ? kAvx512 : 0);
+}
 
 }  // namespace
 
@@ -43,6 +47,7 @@ CpuFeatures Cpu() {
   CpuFeatures out;
   out.avx2 = (f & kAvx2) != 0;
   out.popcnt = (f & kPopcnt) != 0;
+  out.avx512 = (f & kAvx512) != 0 && out.avx2;
   return out;
 }
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // Both builds, the 64-bit native library and the 32-bit DLL, compile AVX2
-// variants of a few kernels beside the baseline ones (the probe reports
-// AVX2 only where the system also saves the 256-bit registers); 64-bit
+// variants of a few kernels beside the baseline ones, and an AVX-512 one of
+// the sliding window sums (the probe reports each only where the system
+// also saves the wider registers); 64-bit
 // Windows is left out, as its compilers do not align the stack slots of
 // 256-bit values. Only the native build has POPCNT variants: in the DLL
 // the instruction measured no faster than the portable count.
@@ -26,6 +27,7 @@ namespace velt {
 struct CpuFeatures {
   bool avx2 = false;    // 256-bit integer and floating-point lanes
   bool popcnt = false;  // the population count instruction
+  bool avx512 = false;  // 512-bit lanes (AVX-512 F), reported only with AVX2
 };
 
 // The features of this processor that this build has kernels for.

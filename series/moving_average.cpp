@@ -97,12 +97,14 @@ Averages FieldPlan(const CalcRecord& r) {
 int32_t Fill(const CalcRecord& r, const Averages& a) {
   const WindowRange& w = a.range;
   if (w.first < 0 || w.first >= w.count) return w.first;
-  const bool avx2 = VELT_AVX2_KERNELS && Cpu().avx2;
+  const CpuFeatures cpu = Cpu();
+  const bool avx2 = VELT_AVX2_KERNELS && cpu.avx2;
+  const bool avx512 = avx2 && cpu.avx512;
   const int32_t shortest = avx2 ? kSlidingFromLengthAvx2 : kSlidingFromLength;
   for (int32_t from = w.first; from < w.count;) {
     const bool slide = w.n >= shortest && w.count - from >= kSlidingFromWindows;
     const SlidingStop s = slide ? SlidingWindowAverages(a.values, {from, w.count, w.n}, a.precision,
-                                                        r.result, avx2)
+                                                        r.result, avx2, avx512)
                                 : SlidingStop{from, -1};
     if (s.written >= w.count) break;
     const int32_t to = s.resume < 0 ? w.count : s.resume;

@@ -85,10 +85,10 @@ struct SlidingStop {
 
 // The sliding sum, as far as it is exact (a NaN or an infinity, or partial
 // sums too wide, end it at the block of windows where they enter).
-// `avx2`: four lanes at a time (only where the processor has it), two
-// otherwise.
+// `avx512`: eight lanes at a time, `avx2`: four (each only where the
+// processor has it), two otherwise.
 SlidingStop SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
-                                  bool avx2);
+                                  bool avx2, bool avx512);
 
 // Lane-parallel literal sums, bit for bit the literal algorithm's output:
 // AVX2 lanes where `avx2` (only where the processor has it), SSE2 lanes

@@ -289,10 +289,15 @@ struct BlockSeen {
   bool whole;
 };
 
+// The floats the largest magnitude is kept in: four (of which W = 2 uses
+// two), or W.
+template <int W>
+using MostLanes = std::conditional_t<(W <= 4), Floats4, typename Lanes<W>::F>;
+
 // The running state of a block's pass.
 template <int W>
 struct Pass {
-  Floats4 most;  // the largest magnitude (W = 2: in the first two lanes)
+  MostLanes<W> most;  // the largest magnitude (W = 2: in the first two lanes)
   typename Lanes<W>::I64 off;
   typename Lanes<W>::U64 last;  // the last window sum, in every lane
 };
@@ -300,7 +305,8 @@ struct Pass {
 // W windows (`valid` of them written) whose newest values are at lead and
 // the values n bars back at trail, or, where kKept, their unit bits (k plus
 // the bits of 1.5 * 2^52) at kept[0..W) (those of the newest values are then
-// kept at kept[n..n + W)).
+// kept at kept[n..n + W)). For the four lanes of AVX2 and the eight of
+// AVX-512.
 template <int W, bool kContiguous, bool kKept, bool kNarrow>
 [[gnu::always_inline]] inline void SlideStep(const unsigned char* lead, const unsigned char* trail,
                                              uint64_t* kept, int32_t n, ptrdiff_t stride, int valid,
@@ -312,15 +318,25 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
   // (The largest magnitude as a float maximum, which keeps the larger of
   // two magnitudes, as the float bits order them, and passes over a NaN: a
   // NaN is found as a value that is not whole.)
-  const Floats4 magnitude =
-      reinterpret_cast<Floats4>(reinterpret_cast<typename L::U32>(f) & 0x7fffffffu);
+  const MostLanes<W> magnitude =
+      reinterpret_cast<MostLanes<W>>(reinterpret_cast<typename L::U32>(f) & 0x7fffffffu);
   s->most = magnitude > s->most ? magnitude : s->most;
   const typename L::D y = __builtin_convertvector(f, typename L::D) * scale;
   const typename L::D units = y + kMagic;
   s->off |= (units - kMagic) != y;
   const typename L::U64 k = reinterpret_cast<typename L::U64>(units);
   typename L::U64 d;
-  if constexpr (kKept) {
+  if constexpr (kKept && W == 8) {
+    // The units n bars back from the two stores of eight that hold them,
+    // each read whole (a read across two recent stores waits for both).
+    const int32_t r = n % 8;
+    const uint64_t* whole = kept - (8 - r);
+    const typename L::U64 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const typename L::U64 back = __builtin_shuffle(Load<typename L::U64>(whole), Load<typename L::U64>(whole + 8),
+                                                   lanes + static_cast<uint64_t>(8 - r));
+    d = k - back;
+    std::memcpy(kept + n, &k, sizeof k);
+  } else if constexpr (kKept) {
     d = k - Load<typename L::U64>(kept);
     std::memcpy(kept + n, &k, sizeof k);
   } else {
@@ -328,10 +344,21 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
     d = k - reinterpret_cast<typename L::U64>(__builtin_convertvector(g, typename L::D) * scale + kMagic);
   }
   // The running totals of the W differences, then the window sums.
-  d += __builtin_shufflevector(d, zero, 4, 0, 1, 2);
-  d += __builtin_shufflevector(d, zero, 4, 5, 0, 1);
+  static_assert(W == 4 || W == 8);
+  if constexpr (W == 4) {
+    d += __builtin_shufflevector(d, zero, 4, 0, 1, 2);
+    d += __builtin_shufflevector(d, zero, 4, 5, 0, 1);
+  } else {
+    d += __builtin_shufflevector(d, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+    d += __builtin_shufflevector(d, zero, 8, 9, 0, 1, 2, 3, 4, 5);
+    d += __builtin_shufflevector(d, zero, 8, 9, 10, 11, 0, 1, 2, 3);
+  }
   const typename L::U64 sums = s->last + d;
-  s->last += __builtin_shufflevector(d, d, 3, 3, 3, 3);
+  if constexpr (W == 4) {
+    s->last += __builtin_shufflevector(d, d, 3, 3, 3, 3);
+  } else {
+    s->last += __builtin_shufflevector(d, d, 7, 7, 7, 7, 7, 7, 7, 7);
+  }
   typename L::D sum;
   if constexpr (kNarrow) {
     sum = reinterpret_cast<typename L::D>(sums + kMagicBits) - kMagic;
@@ -430,7 +457,7 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
   if (t < len) windows(len - t);
   *carry = s.last;
   BlockSeen seen{0, true};
-  for (int l = 0; l < 4; ++l) {
+  for (size_t l = 0; l < sizeof s.most / sizeof(float); ++l) {
     const uint32_t m = std::bit_cast<uint32_t>(s.most[l]);
     seen.largest = m > seen.largest ? m : seen.largest;
   }
@@ -459,8 +486,13 @@ template <int W, bool kContiguous>
   // value is read from the column once.
   alignas(32) float vals[kBlock + W];
   static_assert(kSlidingKept <= kBlock, "a kept window's first sum is one chunk");
-  alignas(32) uint64_t kept[kSlidingKept + kSlideBlock + W];
+  // (The units of the newest values are stored W at a time at whole
+  // multiples of W from the start of `room`, each store in one cache line:
+  // the n values before a block start at kept, the block's own follow
+  // them, from room + W + n rounded up to a multiple of W.)
+  alignas(64) uint64_t room[W + kSlidingKept + W + kSlideBlock + W];
   const bool keep = n >= kSlidingKeptFrom && n <= kSlidingKept;
+  uint64_t* const kept = room + (keep ? W + (n + W - 1) / W * W - n : 0);
   Units u;
   Refusal refusal;
   const auto stop = [&](int64_t at, int64_t block_start) {
@@ -574,17 +606,25 @@ __attribute__((target("avx2"))) SlidingStop SlideAvx2(FloatColumn values, Window
   if (values.stride == static_cast<ptrdiff_t>(sizeof(float))) return Slide<4, true>(values, w, p, out);
   return Slide<4, false>(values, w, p, out);
 }
+
+__attribute__((target("avx512f"))) SlidingStop SlideAvx512(FloatColumn values, WindowRange w,
+                                                          SumPrecision p, float* out) {
+  if (values.stride == static_cast<ptrdiff_t>(sizeof(float))) return Slide<8, true>(values, w, p, out);
+  return Slide<8, false>(values, w, p, out);
+}
 #endif
 
 }  // namespace
 
 SlidingStop SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
-                                  bool avx2) {
+                                  bool avx2, bool avx512) {
   if (w.first >= w.count) return {w.count, -1};
 #if VELT_AVX2_KERNELS
+  if (avx512) return SlideAvx512(values, w, p, out);
   if (avx2) return SlideAvx2(values, w, p, out);
 #endif
   (void)avx2;
+  (void)avx512;
   return SlideSse2(values, w, p, out);
 }
 

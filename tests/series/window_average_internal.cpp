@@ -119,8 +119,9 @@ struct Kernel {
 };
 
 // The sliding sum as far as it goes, the literal algorithm after that.
-bool SlideThenLiteral(FloatColumn c, WindowRange w, SumPrecision p, float* out, bool avx2) {
-  const SlidingStop s = SlidingWindowAverages(c, w, p, out, avx2);
+bool SlideThenLiteral(FloatColumn c, WindowRange w, SumPrecision p, float* out, bool avx2,
+                      bool avx512 = false) {
+  const SlidingStop s = SlidingWindowAverages(c, w, p, out, avx2, avx512);
   if (s.written < w.count) LiteralWindowAverages(c, {s.written, w.count, w.n}, p, out);
   return s.written > w.first;
 }
@@ -133,6 +134,10 @@ const Kernel kKernels[] = {
     {"sliding, avx2",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
        return Cpu().avx2 && SlideThenLiteral(c, w, p, out, true);
+     }},
+    {"sliding, avx512",
+     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+       return Cpu().avx512 && SlideThenLiteral(c, w, p, out, true, true);
      }},
     {"sse2 lanes",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
@@ -260,7 +265,7 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
     const int32_t count = static_cast<int32_t>(c.values.size());
     std::vector<float> out(count, kUntouched);
     const SlidingStop s =
-        SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision, out.data(), false);
+        SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision, out.data(), false, false);
     EXPECT_EQ(c.taken, s.written == count) << c.what;
   }
 }

@@ -71,17 +71,24 @@ int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* 
   ::testing::AssertionResult same = Compare("through the library", result, record.Out(), literalResult, literal);
   if (!same) return same;
 
-  // The program's own copy, every scratch area taken, then on the baseline.
-  for (const bool busy : {true, false}) {
-    const std::string way = busy ? "every scratch area taken" : "the baseline processor";
+  // The program's own copy, every scratch area taken, then on the baseline,
+  // then (where the processor has AVX-512) with AVX2 but not AVX-512.
+  enum Way { kBusy, kBaseline, kAvx2Only };
+  for (const Way w : {kBusy, kBaseline, kAvx2Only}) {
+    if (w == kAvx2Only && !Cpu().avx512) continue;
+    const std::string way = w == kBusy       ? "every scratch area taken"
+                            : w == kBaseline ? "the baseline processor"
+                                             : "AVX2 without AVX-512";
     uint32_t state = 1;
     {
       std::optional<EveryScratchAreaTaken> taken;
-      std::optional<CpuFeaturesLimited> baseline;
-      if (busy) {
+      std::optional<CpuFeaturesLimited> limited;
+      if (w == kBusy) {
         taken.emplace();
+      } else if (w == kBaseline) {
+        limited.emplace(CpuFeatures{});
       } else {
-        baseline.emplace(CpuFeatures{});
+        limited.emplace(CpuFeatures{.avx2 = true, .popcnt = true});
       }
       result = path.fast != nullptr ? record.Call(entry + ", " + way, path.fast)
                                     : record.Call(entry + ", " + way, path.fastWithState, state);
