@@ -8,6 +8,7 @@
 #include <bit>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "frame/ordered_arith.h"
 #include "platform/cpu_features.h"
@@ -302,6 +303,37 @@ struct Pass {
   typename Lanes<W>::U64 last;  // the last window sum, in every lane
 };
 
+// Lanes 8 - r ... 15 - r of the sixteen of a then b (0 <= r < 8): one
+// two-table permutation. GCC takes the lanes as a vector known at run time
+// (set up once per loop); clang's vector extensions take constant lanes
+// only, so its build (the fuzz targets') picks one of eight.
+#if defined(__clang__)
+template <int R, size_t... I>
+[[gnu::always_inline]] inline Lanes<8>::U64 LanesFrom(Lanes<8>::U64 a, Lanes<8>::U64 b,
+                                                      std::index_sequence<I...>) {
+  return __builtin_shufflevector(a, b, (static_cast<int>(I) + 8 - R)...);
+}
+#endif
+
+[[gnu::always_inline]] inline Lanes<8>::U64 PairLanes(Lanes<8>::U64 a, Lanes<8>::U64 b, int32_t r) {
+#if defined(__clang__)
+  constexpr std::make_index_sequence<8> kLanes;
+  switch (r) {
+    case 1: return LanesFrom<1>(a, b, kLanes);
+    case 2: return LanesFrom<2>(a, b, kLanes);
+    case 3: return LanesFrom<3>(a, b, kLanes);
+    case 4: return LanesFrom<4>(a, b, kLanes);
+    case 5: return LanesFrom<5>(a, b, kLanes);
+    case 6: return LanesFrom<6>(a, b, kLanes);
+    case 7: return LanesFrom<7>(a, b, kLanes);
+    default: return b;
+  }
+#else
+  const Lanes<8>::U64 lanes = {8, 9, 10, 11, 12, 13, 14, 15};
+  return __builtin_shuffle(a, b, lanes - static_cast<uint64_t>(r));
+#endif
+}
+
 // W windows (`valid` of them written) whose newest values are at lead and
 // the values n bars back at trail, or, where kKept, their unit bits (k plus
 // the bits of 1.5 * 2^52) at kept[0..W) (those of the newest values are then
@@ -331,9 +363,8 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
     // each read whole (a read across two recent stores waits for both).
     const int32_t r = n % 8;
     const uint64_t* whole = kept - (8 - r);
-    const typename L::U64 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    const typename L::U64 back = __builtin_shuffle(Load<typename L::U64>(whole), Load<typename L::U64>(whole + 8),
-                                                   lanes + static_cast<uint64_t>(8 - r));
+    const typename L::U64 back =
+        PairLanes(Load<typename L::U64>(whole), Load<typename L::U64>(whole + 8), r);
     d = k - back;
     std::memcpy(kept + n, &k, sizeof k);
   } else if constexpr (kKept) {
