@@ -7,10 +7,10 @@
 // Both builds, the 64-bit native library and the 32-bit DLL, compile AVX2
 // variants of a few kernels beside the baseline ones, and an AVX-512 one of
 // the sliding window sums (the probe reports each only where the system
-// also saves the wider registers); 64-bit
-// Windows is left out, as its compilers do not align the stack slots of
-// 256-bit values. Only the native build has POPCNT variants: in the DLL
-// the instruction measured no faster than the portable count.
+// also saves the wider registers); 64-bit Windows is left out, as its
+// compilers do not align the stack slots of 256-bit values. Only the
+// native build has POPCNT variants: in the DLL the instruction measured no
+// faster than the portable count.
 #if (defined(__x86_64__) && !defined(_WIN32)) || defined(__i386__)
 #define VELT_AVX2_KERNELS 1
 #else
