@@ -29,7 +29,8 @@ int32_t OnOwnState(const CalcRecord& r) {
 #define VELT_BENCH_PAIR(entry, fast, literal) {#entry, &velt::literal, &velt::fast},
 #define VELT_BENCH_PAIR_WITH_STATE(entry, fast, literal) \
   {#entry, &OnOwnState<&velt::literal>, &OnOwnState<&velt::fast>},
-inline constexpr Reference kReferences[] = {VELT_FAST_PATHS(VELT_BENCH_PAIR, VELT_BENCH_PAIR_WITH_STATE)};
+inline constexpr Reference kReferences[] = {
+    VELT_FAST_PATHS(VELT_BENCH_PAIR, VELT_BENCH_PAIR_WITH_STATE)};
 #undef VELT_BENCH_PAIR
 #undef VELT_BENCH_PAIR_WITH_STATE
 

@@ -144,9 +144,8 @@ Options ReadOptions(int* argc, char** argv) {
 //    those matches only the far run of equal earlier prices).
 enum class Data { Prices, Gaps, Drift, Rising, Falling, Sixteenths, Plateaus };
 constexpr std::pair<Data, const char*> kDataNames[] = {
-    {Data::Prices, "prices"},   {Data::Gaps, "gaps"},
-    {Data::Drift, "drift"},     {Data::Rising, "rising"},
-    {Data::Falling, "falling"}, {Data::Sixteenths, "sixteenths"},
+    {Data::Prices, "prices"},    {Data::Gaps, "gaps"},       {Data::Drift, "drift"},
+    {Data::Rising, "rising"},    {Data::Falling, "falling"}, {Data::Sixteenths, "sixteenths"},
     {Data::Plateaus, "plateaus"}};
 
 std::string NameOf(Data d) {
@@ -160,7 +159,8 @@ Data DataNamed(const std::string& text) {
   for (const auto& [data, name] : kDataNames) {
     if (text == name) return data;
   }
-  std::fprintf(stderr, "no series named %s (prices, gaps, drift, rising, falling, sixteenths, plateaus)\n",
+  std::fprintf(stderr,
+               "no series named %s (prices, gaps, drift, rising, falling, sixteenths, plateaus)\n",
                text.c_str());
   std::exit(2);
 }
@@ -256,7 +256,8 @@ std::vector<float> ParamValues(const Param& p, int window, const Market& m, int3
   return {};
 }
 
-std::shared_ptr<Call> MakeCall(std::shared_ptr<const Market> market, const Parameters& p, int window) {
+std::shared_ptr<Call> MakeCall(std::shared_ptr<const Market> market, const Parameters& p,
+                               int window) {
   static const char kCode[] = "600000";
   auto c = std::make_shared<Call>();
   c->market = std::move(market);
@@ -317,8 +318,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       const auto row = Rows().find(run.run_name.str());
       if (row == Rows().end()) continue;
-      seconds_per_bar_[row->first].push_back(run.cpu_accumulated_time /
-                                             static_cast<double>(run.iterations) / row->second.bars);
+      seconds_per_bar_[row->first].push_back(
+          run.cpu_accumulated_time / static_cast<double>(run.iterations) / row->second.bars);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -327,10 +328,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     bool busy = false;
     for (const auto& [name, row] : Rows()) busy |= row.kind == Kind::Busy && Has(name);
-    std::string text =
-        std::string("\n| entry | parameters | data | bars | ns per bar | x copy | literal ns per bar | literal / fast |") +
-        (busy ? " scratch taken ns per bar | taken / fast |" : "") + "\n|---|---|---|---:|---:|---:|---:|---:|" +
-        (busy ? "---:|---:|" : "") + "\n";
+    std::string text = std::string(
+                           "\n| entry | parameters | data | bars | ns per bar | x copy | literal "
+                           "ns per bar | literal / fast |") +
+                       (busy ? " scratch taken ns per bar | taken / fast |" : "") +
+                       "\n|---|---|---|---:|---:|---:|---:|---:|" + (busy ? "---:|---:|" : "") +
+                       "\n";
     for (const std::string& name : RowOrder()) {
       const Row& row = Rows().at(name);
       if (row.kind == Kind::Literal || row.kind == Kind::Busy || !Has(name)) continue;
@@ -418,8 +421,8 @@ void RegisterAll(const Options& o) {
   for (int count : o.bars) {
     const std::string bars = "/bars:" + std::to_string(count);
 
-    Register(SummaryReporter::BaselineName(count), {Kind::Baseline, "", "", "prices", count, "", ""},
-             [count](benchmark::State& state) {
+    Register(SummaryReporter::BaselineName(count),
+             {Kind::Baseline, "", "", "prices", count, "", ""}, [count](benchmark::State& state) {
                auto copy = MakeCall(MarketOf(count, Data::Prices), Params(), 0);
                const Bar* b = copy->record.bars;
                float* out = copy->record.result;

@@ -7,9 +7,9 @@
 
 namespace velt {
 
-int32_t TodayDateNumbers(const CalcRecord& r);    // HD
-int32_t ClockTimeNumbers(const CalcRecord& r);    // HT
-int32_t BarDateNumbersFrom(const CalcRecord& r);  // HDD
+int32_t TodayDateNumbers(const CalcRecord& r);       // HD
+int32_t ClockTimeNumbers(const CalcRecord& r);       // HT
+int32_t BarDateNumbersFrom(const CalcRecord& r);     // HDD
 int32_t BarRunningNumbersFrom(const CalcRecord& r);  // HMM
 
 }  // namespace velt

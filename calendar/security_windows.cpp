@@ -7,9 +7,14 @@
 
 namespace velt {
 
-const WindowList kDefaultWindowList = {{{991201, 1000128}, {1000315, 1000327}, {1000510, 1000529},
-                                        {1000919, 1001110}, {1010221, 1010316}, {1011108, 1011122},
-                                        {1020121, 1020315}, {1020530, 1020620}}};
+const WindowList kDefaultWindowList = {{{991201, 1000128},
+                                        {1000315, 1000327},
+                                        {1000510, 1000529},
+                                        {1000919, 1001110},
+                                        {1010221, 1010316},
+                                        {1011108, 1011122},
+                                        {1020121, 1020315},
+                                        {1020530, 1020620}}};
 
 // Code 551's window 1011108-1011027 has its bounds crossed and so takes in no
 // day; it stays as it stands, and 551 has no window between 1010316 and

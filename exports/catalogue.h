@@ -18,7 +18,7 @@ struct CatalogueEntry {
   const char* arguments;   // "code=0, n=20": names in order, defaults where natural
   const char* parameters;  // what each parameter means
   const char* gives;
-  const char* refused;     // when it returns -1 besides a wrong shape, or ""
+  const char* refused;  // when it returns -1 besides a wrong shape, or ""
 };
 
 // True when a call's output can depend on earlier calls (or change what later
@@ -29,9 +29,9 @@ constexpr bool KeepsStateBetweenCalls(Uses uses) {
 }
 
 inline constexpr CatalogueEntry kCatalogue[] = {
-#define VELT_ENTRY(name, function, shape, companion, uses, arguments, parameters, gives, \
-                   refused)                                                            \
-  {#name, ParamShape::shape, Companion::companion, Uses::uses, arguments, parameters, gives, refused},
+#define VELT_ENTRY(name, function, shape, companion, uses, arguments, parameters, gives, refused) \
+  {#name,  ParamShape::shape, Companion::companion, Uses::uses, arguments, parameters, gives,     \
+   refused},
 #include "exports/export_table.inc"
 #undef VELT_ENTRY
 };
@@ -57,11 +57,16 @@ constexpr bool StartsWithSeries(const char* a) {
 constexpr bool ArgumentsFitShape(const CatalogueEntry& e) {
   const int n = CountArguments(e.arguments);
   switch (e.shape) {
-    case ParamShape::Constant: return n == 1 && !StartsWithSeries(e.arguments);
-    case ParamShape::ConstantAndNumber: return n == 2 && !StartsWithSeries(e.arguments);
-    case ParamShape::SeriesAndNumber: return n == 2 && StartsWithSeries(e.arguments);
-    case ParamShape::SeriesAndTwoNumbers: return n == 3 && StartsWithSeries(e.arguments);
-    case ParamShape::None: return n >= 1 && n <= 4;
+    case ParamShape::Constant:
+      return n == 1 && !StartsWithSeries(e.arguments);
+    case ParamShape::ConstantAndNumber:
+      return n == 2 && !StartsWithSeries(e.arguments);
+    case ParamShape::SeriesAndNumber:
+      return n == 2 && StartsWithSeries(e.arguments);
+    case ParamShape::SeriesAndTwoNumbers:
+      return n == 3 && StartsWithSeries(e.arguments);
+    case ParamShape::None:
+      return n >= 1 && n <= 4;
   }
   return false;
 }

@@ -46,22 +46,38 @@ Field FieldOfCode(CodeSet set, int32_t code);
 [[gnu::always_inline]] inline float FieldOfBar(const CalcRecord& r, Field field, int32_t i) {
   const Bar& b = r.bars[i];
   switch (field) {
-    case Field::Open: return b.open;
-    case Field::High: return b.high;
-    case Field::Low: return b.low;
-    case Field::Close: return b.close;
-    case Field::Volume: return b.volume;
-    case Field::Amount: return b.amount;
-    case Field::Ext0: return r.extBars[i].word[0];
-    case Field::Ext4: return r.extBars[i].word[1];
-    case Field::Ext8: return r.extBars[i].word[2];
-    case Field::Ext12: return r.extBars[i].word[3];
-    case Field::Ext24: return r.extBars[i].word[6];
-    case Field::Ext28: return r.extBars[i].word[7];
-    case Field::Ext32: return r.extBars[i].word[8];
-    case Field::Ext36: return r.extBars[i].word[9];
-    case Field::Date: return static_cast<float>(DateNumberOf(b.time));
-    case Field::None: break;
+    case Field::Open:
+      return b.open;
+    case Field::High:
+      return b.high;
+    case Field::Low:
+      return b.low;
+    case Field::Close:
+      return b.close;
+    case Field::Volume:
+      return b.volume;
+    case Field::Amount:
+      return b.amount;
+    case Field::Ext0:
+      return r.extBars[i].word[0];
+    case Field::Ext4:
+      return r.extBars[i].word[1];
+    case Field::Ext8:
+      return r.extBars[i].word[2];
+    case Field::Ext12:
+      return r.extBars[i].word[3];
+    case Field::Ext24:
+      return r.extBars[i].word[6];
+    case Field::Ext28:
+      return r.extBars[i].word[7];
+    case Field::Ext32:
+      return r.extBars[i].word[8];
+    case Field::Ext36:
+      return r.extBars[i].word[9];
+    case Field::Date:
+      return static_cast<float>(DateNumberOf(b.time));
+    case Field::None:
+      break;
   }
   return 0.0f;
 }

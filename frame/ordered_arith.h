@@ -56,14 +56,14 @@ namespace velt {
 #if VELT_AVX2_KERNELS
 // The same for AVX lanes, in functions built for AVX2.
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256d OrderedAdd(__m256d a,
-                                                                                  __m256d b) {
+                                                                                 __m256d b) {
   __m256d sum;
   asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(a), "xm"(b));
   return sum;
 }
 
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256 OrderedAdd(__m256 a,
-                                                                                 __m256 b) {
+                                                                                __m256 b) {
   __m256 sum;
   asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(a), "xm"(b));
   return sum;

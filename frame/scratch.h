@@ -18,7 +18,7 @@
 namespace velt {
 
 inline constexpr size_t kScratchBytes = 200 * 1024;  // one area
-inline constexpr int kScratchAreas = 4;               // calls that can hold one at once
+inline constexpr int kScratchAreas = 4;              // calls that can hold one at once
 
 // One area, held from construction to destruction, or none where every
 // area is taken.
@@ -37,7 +37,8 @@ class Scratch {
   T& As() {
     static_assert(sizeof(T) <= kScratchBytes, "the working memory does not fit one area");
     static_assert(alignof(T) <= 64);
-    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                  std::is_trivially_destructible_v<T>);
     return *new (area_) T;
   }
 

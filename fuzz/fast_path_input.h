@@ -45,11 +45,11 @@ struct FastPathCase {
   uint32_t seed = 0;
   test::Specials specials;
   int32_t bars = 0;
-  int32_t start = 0;     // param1Start of a series
+  int32_t start = 0;      // param1Start of a series
   bool lastIsP1 = false;  // a series' last value is p1
   float p1 = 0, p2 = 0, p3 = 0;
-  float host = 0;        // the output's values before the call
-  uint32_t state = 1;    // a pair with state: the generator's state
+  float host = 0;      // the output's values before the call
+  uint32_t state = 1;  // a pair with state: the generator's state
 };
 
 class InputBytes {
@@ -69,15 +69,33 @@ class InputBytes {
 // the range checks; sometimes a value at the edge of a range; sometimes any
 // bits.
 inline float NumberFrom(InputBytes& in) {
-  static const float kEdges[] = {
-      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-      std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), -0.0f, 0.0001f,
-      0.003f, 0.5f, 0.99999f, 1.00001f, 2147483648.0f, -2147483648.0f, 4294967296.0f, 16777217.0f,
-      1e9f, -1e9f, 99.0f, 100.0f, 101.0f, 250.0f, 500.0f, 5000.0f};
+  static const float kEdges[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -0.0f,
+                                 0.0001f,
+                                 0.003f,
+                                 0.5f,
+                                 0.99999f,
+                                 1.00001f,
+                                 2147483648.0f,
+                                 -2147483648.0f,
+                                 4294967296.0f,
+                                 16777217.0f,
+                                 1e9f,
+                                 -1e9f,
+                                 99.0f,
+                                 100.0f,
+                                 101.0f,
+                                 250.0f,
+                                 500.0f,
+                                 5000.0f};
   const uint8_t kind = in.Byte();
   if (kind < 96) return static_cast<float>(static_cast<int>(kind) - 16);  // -16 ... 79
-  if (kind < 128) return (static_cast<float>(kind) - 112.0f) * 0.5f;     // -8 ... 7.5
+  if (kind < 128) return (static_cast<float>(kind) - 112.0f) * 0.5f;      // -8 ... 7.5
   if (kind < 192) return kEdges[(kind - 128u) % (sizeof kEdges / sizeof kEdges[0])];
   return test::FloatOfBits(in.U32());
 }
@@ -85,14 +103,17 @@ inline float NumberFrom(InputBytes& in) {
 namespace case_detail {
 
 inline bool IsSeriesShape(ParamShape s) {
-  return s == ParamShape::SeriesAndNumber || s == ParamShape::SeriesAndTwoNumbers || s == ParamShape::None;
+  return s == ParamShape::SeriesAndNumber || s == ParamShape::SeriesAndTwoNumbers ||
+         s == ParamShape::None;
 }
 
 // The window or count the literal reference's work grows with, per bar.
 inline int64_t WorkPerBar(const std::string& entry, const FastPathCase& c) {
   auto whole = [](float v) {
     const double d = v;
-    return d > 0 && d < 1e9 ? static_cast<int64_t>(d) : d <= -1e9 || d >= 1e9 ? int64_t{1000000000} : int64_t{1};
+    return d > 0 && d < 1e9        ? static_cast<int64_t>(d)
+           : d <= -1e9 || d >= 1e9 ? int64_t{1000000000}
+                                   : int64_t{1};
   };
   if (entry == "HHHV") return c.bars;
   if (entry == "HMPA") {
@@ -101,12 +122,13 @@ inline int64_t WorkPerBar(const std::string& entry, const FastPathCase& c) {
     // highs and lows scan every earlier bar).
     const auto price = [](float code) { return code > -1.0f && code < 5.0f; };
     const bool fewValues = c.shape == test::Shape::Ties || c.shape == test::Shape::Plateaus ||
-                           c.shape == test::Shape::SignedZeros || c.shape == test::Shape::Subnormals ||
-                           c.shape == test::Shape::Tick;
+                           c.shape == test::Shape::SignedZeros ||
+                           c.shape == test::Shape::Subnormals || c.shape == test::Shape::Tick;
     return fewValues && price(c.p1) && price(c.p2) ? 64 : c.bars;
   }
   if (entry == "HA") return whole(100.0f - c.p1);
-  if (entry == "MYMAVAR" || entry == "MYMVAR" || entry == "HHH" || entry == "HLL") return whole(c.p2);
+  if (entry == "MYMAVAR" || entry == "MYMVAR" || entry == "HHH" || entry == "HLL")
+    return whole(c.p2);
   if (entry == "HXD") return 2 * whole(c.p1);
   return std::max(whole(c.p1), whole(c.p2));
 }
@@ -114,7 +136,8 @@ inline int64_t WorkPerBar(const std::string& entry, const FastPathCase& c) {
 }  // namespace case_detail
 
 // The case that `data` describes, for the pairs `pairs`.
-inline FastPathCase DecodeCase(const uint8_t* data, size_t size, const std::vector<PairInfo>& pairs) {
+inline FastPathCase DecodeCase(const uint8_t* data, size_t size,
+                               const std::vector<PairInfo>& pairs) {
   InputBytes in(data, size);
   FastPathCase c;
   c.pair = in.Byte() % pairs.size();
@@ -143,7 +166,8 @@ inline FastPathCase DecodeCase(const uint8_t* data, size_t size, const std::vect
   c.shape = static_cast<test::Shape>(in.Byte() % test::kShapes);
   c.seed = in.U32();
   const uint8_t kind = in.Byte(), every = in.Byte(), first = in.Byte(), fields = in.Byte();
-  c.specials = {static_cast<test::Specials::Kind>(kind % 3), every < 192 ? 0 : every - 191, first, fields};
+  c.specials = {static_cast<test::Specials::Kind>(kind % 3), every < 192 ? 0 : every - 191, first,
+                fields};
   const uint8_t start = in.Byte();
   c.start = start < 224 ? 0 : start - 224;
   c.p1 = NumberFrom(in);
@@ -179,7 +203,8 @@ inline FastPathCase DecodeCase(const uint8_t* data, size_t size, const std::vect
 inline void AppendNumber(std::vector<uint8_t>& b, float v) {
   if (v == static_cast<float>(static_cast<int>(v)) && v >= -16.0f && v <= 79.0f) {
     b.push_back(static_cast<uint8_t>(static_cast<int>(v) + 16));
-  } else if (v * 2.0f == static_cast<float>(static_cast<int>(v * 2.0f)) && v >= -8.0f && v <= 7.5f) {
+  } else if (v * 2.0f == static_cast<float>(static_cast<int>(v * 2.0f)) && v >= -8.0f &&
+             v <= 7.5f) {
     b.push_back(static_cast<uint8_t>(static_cast<int>(v * 2.0f) + 112));
   } else {
     uint32_t bits;
@@ -212,15 +237,15 @@ inline std::vector<uint8_t> EncodeEdgeCase(const EdgeSeed& e) {
   b.push_back(static_cast<uint8_t>(e.deltaP + 1));
   b.push_back(static_cast<uint8_t>(e.shape));
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(e.seed >> (8 * k)));
-  b.push_back(0);                                // NaNs
+  b.push_back(0);                                            // NaNs
   b.push_back(static_cast<uint8_t>(e.nans ? 191 + 13 : 0));  // every 13th bar
-  b.push_back(5);                                // from bar 5
-  b.push_back(0x0b);                             // the close, the open, high and low, the volume
-  b.push_back(0);                                // a series from bar 0
+  b.push_back(5);                                            // from bar 5
+  b.push_back(0x0b);  // the close, the open, high and low, the volume
+  b.push_back(0);     // a series from bar 0
   AppendNumber(b, e.p1);
   AppendNumber(b, e.p2);
   AppendNumber(b, e.p3);
-  AppendNumber(b, 0.0f);  // the host's values
+  AppendNumber(b, 0.0f);                                    // the host's values
   for (int k = 0; k < 4; ++k) b.push_back(k == 0 ? 1 : 0);  // generator state 1
   return b;
 }

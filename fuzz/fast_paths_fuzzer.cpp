@@ -44,10 +44,12 @@ struct Pair {
   size_t edge_count;
 };
 
-#define VELT_FUZZ_PAIR(entry, fast, literal) \
-  {#entry, #fast, &velt::fast, &velt::literal, nullptr, nullptr, velt::fast##Edges, std::size(velt::fast##Edges)},
-#define VELT_FUZZ_PAIR_WITH_STATE(entry, fast, literal) \
-  {#entry, #fast, nullptr, nullptr, &velt::fast, &velt::literal, velt::fast##Edges, std::size(velt::fast##Edges)},
+#define VELT_FUZZ_PAIR(entry, fast, literal)            \
+  {#entry,  #fast,   &velt::fast,       &velt::literal, \
+   nullptr, nullptr, velt::fast##Edges, std::size(velt::fast##Edges)},
+#define VELT_FUZZ_PAIR_WITH_STATE(entry, fast, literal)     \
+  {#entry,      #fast,          nullptr,           nullptr, \
+   &velt::fast, &velt::literal, velt::fast##Edges, std::size(velt::fast##Edges)},
 const Pair kPairs[] = {VELT_FAST_PATHS(VELT_FUZZ_PAIR, VELT_FUZZ_PAIR_WITH_STATE)};
 #undef VELT_FUZZ_PAIR
 #undef VELT_FUZZ_PAIR_WITH_STATE
@@ -89,15 +91,20 @@ void WriteSeeds(const char* folder) {
       for (int delta : {-1, 1}) {
         for (int way = 0; way < 3; ++way) {
           const bool lengthy = kPairs[p].edges[e].bars > 5000;
-          const auto shape = lengthy ? velt::test::Shape::Tick : static_cast<velt::test::Shape>(seed % velt::test::kShapes);
-          const velt::fuzz::EdgeSeed s{p, e, delta, delta, shape, seed, way == 1, way == 2, seed % 4 == 0,
-                                       p1, p2, p3};
+          const auto shape = lengthy ? velt::test::Shape::Tick
+                                     : static_cast<velt::test::Shape>(seed % velt::test::kShapes);
+          const velt::fuzz::EdgeSeed s{p,        e,        delta,         delta, shape, seed,
+                                       way == 1, way == 2, seed % 4 == 0, p1,    p2,    p3};
           const std::vector<uint8_t> bytes = velt::fuzz::EncodeEdgeCase(s);
           char name[96];
-          std::snprintf(name, sizeof name, "edge-%s-%zu-%s-%s", kPairs[p].entry, e, delta < 0 ? "below" : "above",
-                        way == 0 ? "plain" : way == 1 ? "scratch-taken" : "baseline");
+          std::snprintf(name, sizeof name, "edge-%s-%zu-%s-%s", kPairs[p].entry, e,
+                        delta < 0 ? "below" : "above",
+                        way == 0   ? "plain"
+                        : way == 1 ? "scratch-taken"
+                                   : "baseline");
           std::ofstream(fs::path(folder) / name, std::ios::binary)
-              .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+              .write(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<std::streamsize>(bytes.size()));
           ++seed;
           ++written;
         }
@@ -120,9 +127,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const velt::fuzz::FastPathCase c = velt::fuzz::DecodeCase(data, size, Pairs());
   const Pair& p = kPairs[c.pair];
-  const velt::test::ShapedBars bars = velt::test::MakeShapedBars(c.shape, c.bars, c.seed, c.specials);
+  const velt::test::ShapedBars bars =
+      velt::test::MakeShapedBars(c.shape, c.bars, c.seed, c.specials);
   velt::fuzz::FuzzRecord fast, literal;
-  fast.BuildShaped(bars, ShapeOf(p.entry), c.shaped, c.presence, c.start, c.lastIsP1, c.p1, c.p2, c.p3, c.host);
+  fast.BuildShaped(bars, ShapeOf(p.entry), c.shaped, c.presence, c.start, c.lastIsP1, c.p1, c.p2,
+                   c.p3, c.host);
   fast.CopyTo(literal);
   fast.Keep();
   literal.Keep();
@@ -134,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<velt::CpuFeaturesLimited> baseline;
     if (c.scratchTaken) taken.emplace();
     if (c.baseline) baseline.emplace(velt::CpuFeatures{});
-    fast_result = p.fast != nullptr ? p.fast(*fast.Record()) : p.fast_with_state(*fast.Record(), fast_state);
+    fast_result =
+        p.fast != nullptr ? p.fast(*fast.Record()) : p.fast_with_state(*fast.Record(), fast_state);
   }
   literal_result = p.literal != nullptr ? p.literal(*literal.Record())
                                         : p.literal_with_state(*literal.Record(), literal_state);
@@ -145,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fast.CheckInputs(p.fast_name);
   literal.CheckInputs(p.fast_name);
   if (fast_result != literal_result) {
-    Report(p, "result", 0, static_cast<uint32_t>(fast_result), static_cast<uint32_t>(literal_result));
+    Report(p, "result", 0, static_cast<uint32_t>(fast_result),
+           static_cast<uint32_t>(literal_result));
     std::abort();
   }
   const velt::fuzz::Block<float>& a = fast.Output();

@@ -40,17 +40,39 @@ inline float FromBits(uint32_t bits) {
 // A float from the input: mostly small whole numbers and halves, which pass
 // the range checks; sometimes a value at the edge of a range; sometimes any bits.
 inline float Number(FuzzedDataProvider& in) {
-  static const float kEdges[] = {
-      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-      std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-      std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-      std::numeric_limits<float>::min(), -0.0f, 0.0001f, 0.003f, 0.99999f, 1.00001f,
-      2147483648.0f, -2147483648.0f, 2147483520.0f, 4294967296.0f, 4294967552.0f, 9.3e18f,
-      1e9f, -1e9f, 16777216.0f, 16777217.0f, 600000.0f, 1020621.0f, 1.0e38f, 99.0f, 100.0f, 101.0f};
+  static const float kEdges[] = {std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::min(),
+                                 -0.0f,
+                                 0.0001f,
+                                 0.003f,
+                                 0.99999f,
+                                 1.00001f,
+                                 2147483648.0f,
+                                 -2147483648.0f,
+                                 2147483520.0f,
+                                 4294967296.0f,
+                                 4294967552.0f,
+                                 9.3e18f,
+                                 1e9f,
+                                 -1e9f,
+                                 16777216.0f,
+                                 16777217.0f,
+                                 600000.0f,
+                                 1020621.0f,
+                                 1.0e38f,
+                                 99.0f,
+                                 100.0f,
+                                 101.0f};
   const uint8_t kind = in.ConsumeIntegral<uint8_t>();
-  if (kind < 96) return static_cast<float>(static_cast<int>(kind) - 16);      // -16 ... 79
-  if (kind < 128) return (static_cast<float>(kind) - 112.0f) * 0.5f;         // -8 ... 7.5
+  if (kind < 96) return static_cast<float>(static_cast<int>(kind) - 16);  // -16 ... 79
+  if (kind < 128) return (static_cast<float>(kind) - 112.0f) * 0.5f;      // -8 ... 7.5
   if (kind < 160) return kEdges[(kind - 128u) % (sizeof kEdges / sizeof kEdges[0])];
   return FromBits(in.ConsumeIntegral<uint32_t>());
 }
@@ -146,17 +168,19 @@ class FuzzRecord {
         for (size_t i = 0; i < size; ++i) p[i] = Number(in);
         r_.param1 = p;
       }
-      r_.param1Start = in.ConsumeBool() ? -1 : in.ConsumeIntegralInRange<int32_t>(
-                                                    std::numeric_limits<int32_t>::min(), -1);
+      r_.param1Start = in.ConsumeBool() ? -1
+                                        : in.ConsumeIntegralInRange<int32_t>(
+                                              std::numeric_limits<int32_t>::min(), -1);
     } else if (kind1 == 2) {
       if (un > 0 || !null_when_empty) {
         float* p = param1_.Allocate(un);
         for (size_t i = 0; i < un; ++i) p[i] = Number(in);
         r_.param1 = p;
       }
-      r_.param1Start = in.ConsumeIntegralInRange<int>(0, 7) != 0
-                           ? in.ConsumeIntegralInRange<int32_t>(0, n + 2)
-                           : in.ConsumeIntegralInRange<int32_t>(0, std::numeric_limits<int32_t>::max());
+      r_.param1Start =
+          in.ConsumeIntegralInRange<int>(0, 7) != 0
+              ? in.ConsumeIntegralInRange<int32_t>(0, n + 2)
+              : in.ConsumeIntegralInRange<int32_t>(0, std::numeric_limits<int32_t>::max());
     } else {
       r_.param1Start = in.ConsumeIntegral<int32_t>();
     }
@@ -170,8 +194,8 @@ class FuzzRecord {
   // `start` on, the last one p1 where `lastIsP1`; p2 and p3 as the shape
   // asks for them. With `presence` instead of the shape where `shaped` is
   // false: param1 (bit 0, a series with bit 4), param2, param3, param4.
-  void BuildShaped(const test::ShapedBars& bars, ParamShape shape, bool shaped, uint8_t presence, int32_t start,
-                   bool lastIsP1, float p1, float p2, float p3, float host) {
+  void BuildShaped(const test::ShapedBars& bars, ParamShape shape, bool shaped, uint8_t presence,
+                   int32_t start, bool lastIsP1, float p1, float p2, float p3, float host) {
     std::memset(&r_, 0, sizeof r_);
     const size_t n = bars.bars.size();
     r_.barCount = static_cast<int32_t>(n);
@@ -188,10 +212,11 @@ class FuzzRecord {
     code[1] = '\0';
     r_.codeText = code;
 
-    const bool seriesShape = shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
-                             shape == ParamShape::None;
+    const bool seriesShape = shape == ParamShape::SeriesAndNumber ||
+                             shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None;
     bool p1Present = true, series = seriesShape, p2Present = shape != ParamShape::Constant;
-    bool p3Present = shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None, p4Present = false;
+    bool p3Present = shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None,
+         p4Present = false;
     if (!shaped) {
       p1Present = presence & 1;
       p2Present = presence & 2;
@@ -235,7 +260,8 @@ class FuzzRecord {
     if (!bars_.Unchanged()) Fail(name, "changed the bars");
     if (!ext_.Unchanged()) Fail(name, "changed the extended words");
     if (!code_.Unchanged()) Fail(name, "changed the code text");
-    if (!param1_.Unchanged() || !param2_.Unchanged() || !param3_.Unchanged() || !param4_.Unchanged()) {
+    if (!param1_.Unchanged() || !param2_.Unchanged() || !param3_.Unchanged() ||
+        !param4_.Unchanged()) {
       Fail(name, "changed a parameter");
     }
   }

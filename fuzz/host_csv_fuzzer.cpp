@@ -30,7 +30,8 @@ void RemoveFolder() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/velt-csv-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/velt-csv-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     std::abort();
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const velt::host::Security s = velt::host::ReadBars(path, options);
     if (s.ext.size() != s.bars.size() || s.bars.empty()) {
-      std::fprintf(stderr, "\n*** %zu bars but %zu extended records\n", s.bars.size(), s.ext.size());
+      std::fprintf(stderr, "\n*** %zu bars but %zu extended records\n", s.bars.size(),
+                   s.ext.size());
       std::abort();
     }
     for (size_t i = 1; i < s.bars.size(); ++i) {

@@ -28,7 +28,8 @@ inline long LineCount(const std::string& text) {
 
 inline void CheckMessage(const std::string& message, const std::string& source, long lines) {
   if (message.find('\n') != std::string::npos) Unclear("more than one line", message);
-  if (message.compare(0, source.size() + 1, source + ":") != 0) Unclear("no source in front", message);
+  if (message.compare(0, source.size() + 1, source + ":") != 0)
+    Unclear("no source in front", message);
   const char* p = message.c_str() + source.size() + 1;
   char* end = nullptr;
   const long line = std::strtol(p, &end, 10);

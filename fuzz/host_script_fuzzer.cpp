@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (st.entry == nullptr) Wrong("a statement without a function", text);
       const velt::host::Arity arity = velt::host::ArityOf(st.entry->shape);
       if (st.arguments.size() < arity.least || st.arguments.size() > arity.most) {
-        Wrong(std::string(st.entry->name) + " with " + std::to_string(st.arguments.size()) + " arguments", text);
+        Wrong(std::string(st.entry->name) + " with " + std::to_string(st.arguments.size()) +
+                  " arguments",
+              text);
       }
       for (const velt::host::Argument& a : st.arguments) {
         if (a.kind == velt::host::Argument::Earlier && a.statement >= k) {
@@ -45,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (st.label.empty()) Wrong("a statement without a label", text);
       if (!labels.insert(st.label).second) Wrong("two statements keyed " + st.label, text);
-      if (st.line < 1 || st.line > lines || st.column < 1) Wrong("a statement outside the script", text);
+      if (st.line < 1 || st.line > lines || st.column < 1)
+        Wrong("a statement outside the script", text);
     }
   } catch (const velt::host::InputError& e) {
     velt::fuzz::CheckMessage(e.what(), source, velt::fuzz::LineCount(text));

@@ -24,8 +24,8 @@ const char* LineFormat(int32_t prefix_selector, int32_t code) {
   return "SZ00000%d\t%d-%d-%d\t%s\n";
 }
 
-void AppendLine(int32_t file_number, int32_t prefix_selector, float code,
-                const LocalCalendar& date, float value) {
+void AppendLine(int32_t file_number, int32_t prefix_selector, float code, const LocalCalendar& date,
+                float value) {
   // Only the ten names kq0.txt ... kq9.txt are ever built.
   constexpr char kName[] = "c:\\kqout\\kq?.txt";
   constexpr size_t kDigitAt = 11;

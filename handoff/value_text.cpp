@@ -16,7 +16,8 @@ size_t FixedSixText(double value, char* out, size_t size) {
     std::memcpy(out, "nan", 4);
     return 3;
   }
-  const std::to_chars_result r = std::to_chars(out, out + size - 1, value, std::chars_format::fixed, 6);
+  const std::to_chars_result r =
+      std::to_chars(out, out + size - 1, value, std::chars_format::fixed, 6);
   if (r.ec != std::errc()) {
     out[0] = '\0';
     return 0;

@@ -217,17 +217,18 @@ Day ReadDay(std::string_view text, DateOrder order) {
     if (order == DateOrder::Unknown) {
       // Which orders would read it, for the message: 1 day first, 2 month first.
       Day as;
-      const int readable =
-          (ParseDayAs(text, ("%d" + j + "%m" + j + "%Y").c_str(), &as) ? 1 : 0) |
-          (ParseDayAs(text, ("%m" + j + "%d" + j + "%Y").c_str(), &as) ? 2 : 0);
+      const int readable = (ParseDayAs(text, ("%d" + j + "%m" + j + "%Y").c_str(), &as) ? 1 : 0) |
+                           (ParseDayAs(text, ("%m" + j + "%d" + j + "%Y").c_str(), &as) ? 2 : 0);
       if (readable != 0) {
         day.status = Day::Ambiguous;
         day.day = static_cast<uint8_t>(readable);
       }
     } else {
-      ParseDayAs(text, (order == DateOrder::DayFirst ? "%d" + j + "%m" + j + "%Y"
-                                                     : "%m" + j + "%d" + j + "%Y").c_str(),
-                 &day);
+      ParseDayAs(
+          text,
+          (order == DateOrder::DayFirst ? "%d" + j + "%m" + j + "%Y" : "%m" + j + "%d" + j + "%Y")
+              .c_str(),
+          &day);
     }
   }
   return day;
@@ -288,7 +289,8 @@ class TextCache {
 
 const Day& CachedDay(std::string_view text, DateOrder order) {
   TextCache<Day>* caches = ThreadOwn<std::array<TextCache<Day>, 3>>().data();
-  return caches[static_cast<int>(order)].Get(text, [order](std::string_view t) { return ReadDay(t, order); });
+  return caches[static_cast<int>(order)].Get(
+      text, [order](std::string_view t) { return ReadDay(t, order); });
 }
 
 int32_t CachedClock(std::string_view text) {
@@ -302,7 +304,8 @@ std::string YearLast(std::string_view text, const Day& day) {
   quoted.append(text);
   quoted += '"';
   if (day.day == 3) {
-    return "ambiguous date " + quoted + ": day and month could be either way round: name the "
+    return "ambiguous date " + quoted +
+           ": day and month could be either way round: name the "
            "order with --date-order dmy or --date-order mdy";
   }
   return "date " + quoted + " puts the year last: name the order of day and month with " +
@@ -363,7 +366,6 @@ void AppendUtf8(std::string* out, uint32_t c) {
   }
 }
 
-
 // Line and column (1-based; a column counts characters, CR LF and a lone CR
 // end a line as LF does) of byte `offset` of `text`.
 void PositionOf(std::string_view text, size_t offset, long* line, long* column) {
@@ -383,13 +385,15 @@ void PositionOf(std::string_view text, size_t offset, long* line, long* column) 
 // UTF-16 text with a byte-order mark as UTF-8.
 std::string FromUtf16(const std::string& path, std::string_view bytes, bool big_endian) {
   if (bytes.size() % 2 != 0) {
-    FailAt(path, 1, 1, "the file is UTF-16 (it starts with the byte-order mark) but has an odd "
-                       "number of bytes");
+    FailAt(path, 1, 1,
+           "the file is UTF-16 (it starts with the byte-order mark) but has an odd "
+           "number of bytes");
   }
   std::string out;
   out.reserve(bytes.size() / 2 + bytes.size() / 8);
   auto unit = [&](size_t k) {
-    const auto a = static_cast<unsigned char>(bytes[k]), b = static_cast<unsigned char>(bytes[k + 1]);
+    const auto a = static_cast<unsigned char>(bytes[k]),
+               b = static_cast<unsigned char>(bytes[k + 1]);
     return static_cast<uint32_t>(big_endian ? (a << 8 | b) : (b << 8 | a));
   };
   for (size_t k = 0; k < bytes.size(); k += 2) {
@@ -420,8 +424,9 @@ std::string TextOf(const std::string& path, std::string bytes) {
   if (b.substr(0, 2) == "\xFE\xFF") return FromUtf16(path, b.substr(2), true);
   if (b.size() >= 4 && ((b[0] != 0 && b[1] == 0 && b[2] != 0 && b[3] == 0) ||
                         (b[0] == 0 && b[1] != 0 && b[2] == 0 && b[3] != 0))) {
-    FailAt(path, 1, 1, "the file looks like UTF-16 text without a byte-order mark; save it as "
-                       "UTF-8 or as UTF-16 with one");
+    FailAt(path, 1, 1,
+           "the file looks like UTF-16 text without a byte-order mark; save it as "
+           "UTF-8 or as UTF-16 with one");
   }
   if (b.substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);
   const std::string_view text = bytes;
@@ -475,7 +480,8 @@ bool ParseShortDecimal(const char* first, const char* last, float* out) {
   auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
   uint64_t m = 0;
   const char* const digitsFrom = p;
-  for (; p != last && isDigit(*p) && p - digitsFrom < 16; ++p) m = m * 10 + static_cast<uint32_t>(*p - '0');
+  for (; p != last && isDigit(*p) && p - digitsFrom < 16; ++p)
+    m = m * 10 + static_cast<uint32_t>(*p - '0');
   const long whole = p - digitsFrom;
   if (whole == 0 || whole > 15) return false;
   int decimals = 0;
@@ -622,7 +628,8 @@ class Records {
       const char* cr = static_cast<const char*>(std::memchr(from, '\r', span));
       const size_t end = pos_ + (cr != nullptr ? static_cast<size_t>(cr - from) : span);
       // Quotes before the line end decide whether it ends the record.
-      for (const char* q = from; (q = static_cast<const char*>(std::memchr(q, '"', data + end - q))) != nullptr; ++q) {
+      for (const char* q = from;
+           (q = static_cast<const char*>(std::memchr(q, '"', data + end - q))) != nullptr; ++q) {
         quoted = !quoted;
       }
       if (end >= text_.size()) {
@@ -630,7 +637,8 @@ class Records {
         pos_ = text_.size();
         return true;
       }
-      const size_t after = end + (data[end] == '\r' && end + 1 < text_.size() && data[end + 1] == '\n' ? 2 : 1);
+      const size_t after =
+          end + (data[end] == '\r' && end + 1 < text_.size() && data[end + 1] == '\n' ? 2 : 1);
       ++line_;
       pos_ = after;
       if (!quoted) {
@@ -709,14 +717,15 @@ class FieldReader {
     text_.clear();
     ranges_.clear();
     all_blank_ = true;
-    const size_t done = csv_parse(&parser_, record.text.data(), record.text.size(), &OnField,
-                                  nullptr, this);
+    const size_t done =
+        csv_parse(&parser_, record.text.data(), record.text.size(), &OnField, nullptr, this);
     if (done < record.text.size() || csv_error(&parser_) != CSV_SUCCESS) {
       const size_t at = done < record.text.size() ? done : record.text.size();
       csv_fini(&parser_, nullptr, nullptr, nullptr);
       if (csv_error(&parser_) == CSV_ENOMEM) Fail(path_ + ": out of memory");
-      Refuse(record, at, "a quote inside a field that is not quoted, or after its closing quote "
-                         "(a quote in a field is written twice, inside quotes)");
+      Refuse(record, at,
+             "a quote inside a field that is not quoted, or after its closing quote "
+             "(a quote in a field is written twice, inside quotes)");
     }
     if (csv_fini(&parser_, &OnField, nullptr, this) != 0 || csv_error(&parser_) != CSV_SUCCESS) {
       Refuse(record, OpeningQuote(record.text), "a quoted field is not closed");
@@ -756,7 +765,7 @@ class FieldReader {
     auto* reader = static_cast<FieldReader*>(self);
     const std::string_view field(static_cast<const char*>(data), length);
     const size_t k = reader->ranges_.size();
-    const int what = reader->plan_.empty() ? kKeep
+    const int what = reader->plan_.empty()      ? kKeep
                      : k < reader->plan_.size() ? reader->plan_[k]
                                                 : kSkip;
     const bool blank = Blank(field);
@@ -765,11 +774,13 @@ class FieldReader {
     if (what >= 0) {
       const auto slot = static_cast<size_t>(what);
       NumberIs& status = reader->status_[slot];
-      status = blank ? NumberIs::Empty
-                     : ReadNumber(field, reader->separator_, &reader->scratch_, &reader->values_[slot]);
+      status =
+          blank ? NumberIs::Empty
+                : ReadNumber(field, reader->separator_, &reader->scratch_, &reader->values_[slot]);
       if (status != NumberIs::Good) {
         keep = true;
-        if (reader->bad_field_.size() < reader->status_.size()) reader->bad_field_.resize(reader->status_.size());
+        if (reader->bad_field_.size() < reader->status_.size())
+          reader->bad_field_.resize(reader->status_.size());
         reader->bad_field_[slot] = k;
       }
     }
@@ -803,19 +814,29 @@ class FieldReader {
 // --- Columns -----------------------------------------------------------------------
 
 enum Column : int {
-  kDate, kTime, kOpen, kHigh, kLow, kClose, kVolume, kAmount, kExt0,
+  kDate,
+  kTime,
+  kOpen,
+  kHigh,
+  kLow,
+  kClose,
+  kVolume,
+  kAmount,
+  kExt0,
   kColumnCount = kExt0 + 12,
 };
 
 std::string ColumnName(int c) {
-  static const char* const names[] = {"date", "time", "open", "high", "low",
-                                      "close", "volume", "amount"};
+  static const char* const names[] = {"date", "time",  "open",   "high",
+                                      "low",  "close", "volume", "amount"};
   return c < kExt0 ? names[c] : "ext" + std::to_string(c - kExt0);
 }
 
 int ColumnOf(std::string_view header) {
-  while (!header.empty() && (header.back() == ' ' || header.back() == '\t')) header.remove_suffix(1);
-  while (!header.empty() && (header.front() == ' ' || header.front() == '\t')) header.remove_prefix(1);
+  while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
+    header.remove_suffix(1);
+  while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
+    header.remove_prefix(1);
   const std::string name = Lower(header);
   for (int c = 0; c < kColumnCount; ++c) {
     if (name == ColumnName(c)) return c;
@@ -823,9 +844,7 @@ int ColumnOf(std::string_view header) {
   return -1;
 }
 
-const char* SeparatorName(char c) {
-  return c == ',' ? "comma" : c == ';' ? "semicolon" : "tab";
-}
+const char* SeparatorName(char c) { return c == ',' ? "comma" : c == ';' ? "semicolon" : "tab"; }
 
 // The separator of a header line: of comma, semicolon and tab, the one
 // that makes the most fields name columns of the bars; with none, the one
@@ -841,7 +860,8 @@ char FindSeparator(const std::string& path, const Record& header) {
     } catch (const InputError&) {
       continue;
     }
-    const auto count = static_cast<size_t>(std::count(header.text.begin(), header.text.end(), candidate));
+    const auto count =
+        static_cast<size_t>(std::count(header.text.begin(), header.text.end(), candidate));
     if (named > best_named || (named == best_named && count > best_count)) {
       best = candidate;
       best_named = named;
@@ -884,7 +904,8 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
   s.indexFromName = s.index && !options.index;
   s.seriesType = options.seriesType;
   if (!s.index && !CodeFits(s.code)) {
-    Fail(path + ": the code " + Quoted(s.code) + (options.code ? " (--code)" : " (the file's name)") +
+    Fail(path + ": the code " + Quoted(s.code) +
+         (options.code ? " (--code)" : " (the file's name)") +
          " does not fit the 32-bit number the functions read (at most 2147483647)");
   }
 
@@ -922,7 +943,8 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
   }
   auto missing = [&](const std::string& what) {
     std::string found;
-    for (size_t k = 0; k < names.size() && k < 8; ++k) found += (k == 0 ? "" : ", ") + Quoted(names[k]);
+    for (size_t k = 0; k < names.size() && k < 8; ++k)
+      found += (k == 0 ? "" : ", ") + Quoted(names[k]);
     if (names.size() > 8) found += ", ...";
     FailAt(path, header.line, 1,
            "missing column " + what + " in the header (read with a " + SeparatorName(separator) +
@@ -958,8 +980,8 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
       const size_t at = fields.size() > width ? FieldStart(record.text, separator, width) - 1
                                               : record.text.size();
       reader.Refuse(record, at,
-                    "ragged row: " + std::to_string(fields.size()) + " fields where the header has " +
-                        std::to_string(width));
+                    "ragged row: " + std::to_string(fields.size()) +
+                        " fields where the header has " + std::to_string(width));
     }
     auto refuse = [&](int c, const std::string& message) {
       long line, column;
@@ -977,10 +999,11 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
           refuse(c, "number " + Quoted(f) + " in column \"" + ColumnName(c) +
                         "\" is out of the range of a float");
         }
-        refuse(c, "bad number " + Quoted(f) + " in column \"" + ColumnName(c) + "\"" +
-                      (f.find(',') != std::string_view::npos && separator != ';'
-                           ? " (a comma groups thousands here, a decimal comma needs --sep semicolon)"
-                           : ""));
+        refuse(c,
+               "bad number " + Quoted(f) + " in column \"" + ColumnName(c) + "\"" +
+                   (f.find(',') != std::string_view::npos && separator != ';'
+                        ? " (a comma groups thousands here, a decimal comma needs --sep semicolon)"
+                        : ""));
       }
       return v;
     };
@@ -1033,9 +1056,11 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
       if (ParseInt32(f, &t)) {
         bar.time = t;
         s.clockTimes = true;
-      } else if (std::all_of(f.begin(), f.end(), [](char c) { return IsDigit(c) || c == '-' || c == '+'; })) {
-        refuse(kTime, "bad time " + Quoted(f) +
-                          " (whole seconds since 1970-01-01 00:00 UTC, 32 bits, or a date and time)");
+      } else if (std::all_of(f.begin(), f.end(),
+                             [](char c) { return IsDigit(c) || c == '-' || c == '+'; })) {
+        refuse(kTime,
+               "bad time " + Quoted(f) +
+                   " (whole seconds since 1970-01-01 00:00 UTC, 32 bits, or a date and time)");
       } else {
         read_date(kTime, f, "", -1);
       }
@@ -1064,23 +1089,25 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
   const size_t n = s.bars.size();
   auto date_of = [&](size_t i) { return FormatDate(s.bars[i].time, s.clockTimes); };
   auto out_of_order = [&](size_t i, const char* how) {
-    FailAt(path, lines[i], 1,
-           std::string("bar is not ") + how + " than the one before it: line " +
-               std::to_string(lines[i]) + " has " + date_of(i) + ", line " +
-               std::to_string(lines[i - 1]) + " has " + date_of(i - 1) +
-               (n > 2 && i > 1 && std::string(how) == "earlier"
-                    ? " (the bars before run newest first)"
-                    : ""));
+    FailAt(
+        path, lines[i], 1,
+        std::string("bar is not ") + how + " than the one before it: line " +
+            std::to_string(lines[i]) + " has " + date_of(i) + ", line " +
+            std::to_string(lines[i - 1]) + " has " + date_of(i - 1) +
+            (n > 2 && i > 1 && std::string(how) == "earlier" ? " (the bars before run newest first)"
+                                                             : ""));
   };
   const bool newest_first = n >= 2 && s.bars[1].time < s.bars[0].time;
   for (size_t i = 1; i < n; ++i) {
-    if (newest_first ? s.bars[i].time >= s.bars[i - 1].time : s.bars[i].time <= s.bars[i - 1].time) {
+    if (newest_first ? s.bars[i].time >= s.bars[i - 1].time
+                     : s.bars[i].time <= s.bars[i - 1].time) {
       out_of_order(i, newest_first ? "earlier" : "later");
     }
   }
   if (newest_first) {
-    s.notes.push_back(path + ":" + std::to_string(lines[0]) + ":1: note: the bars run newest first (" +
-                      date_of(0) + " down to " + date_of(n - 1) + "), read in time order");
+    s.notes.push_back(path + ":" + std::to_string(lines[0]) +
+                      ":1: note: the bars run newest first (" + date_of(0) + " down to " +
+                      date_of(n - 1) + "), read in time order");
     std::reverse(s.bars.begin(), s.bars.end());
     std::reverse(s.ext.begin(), s.ext.end());
     std::reverse(lines.begin(), lines.end());
@@ -1093,11 +1120,11 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
                     {"a negative volume or amount"}};
   for (size_t i = 0; i < n; ++i) {
     const Bar& b = s.bars[i];
-    const bool wrong[] = {b.high < b.low,
-                          b.high >= b.low && (b.open > b.high || b.open < b.low ||
-                                              b.close > b.high || b.close < b.low),
-                          b.open < 0 || b.high < 0 || b.low < 0 || b.close < 0,
-                          b.volume < 0 || b.amount < 0};
+    const bool wrong[] = {
+        b.high < b.low,
+        b.high >= b.low &&
+            (b.open > b.high || b.open < b.low || b.close > b.high || b.close < b.low),
+        b.open < 0 || b.high < 0 || b.low < 0 || b.close < 0, b.volume < 0 || b.amount < 0};
     for (size_t k = 0; k < std::size(doubts); ++k) {
       if (!wrong[k]) continue;
       if (doubts[k].bars++ == 0 || lines[i] < doubts[k].first_line) doubts[k].first_line = lines[i];
@@ -1105,10 +1132,10 @@ Security ReadBars(const std::string& path, const ReadOptions& options) {
   }
   for (const Doubt& d : doubts) {
     if (d.bars == 0) continue;
-    s.notes.push_back(path + ":" + std::to_string(d.first_line) + ":1: warning: " +
-                      (d.bars == 1 ? std::string("a bar has ")
-                                   : std::to_string(d.bars) + " bars have ") +
-                      d.what + (d.bars == 1 ? ", on this line" : ", the first on this line"));
+    s.notes.push_back(
+        path + ":" + std::to_string(d.first_line) + ":1: warning: " +
+        (d.bars == 1 ? std::string("a bar has ") : std::to_string(d.bars) + " bars have ") +
+        d.what + (d.bars == 1 ? ", on this line" : ", the first on this line"));
   }
   return s;
 }

@@ -17,10 +17,10 @@ struct Security {
   bool index = false;          // indexFlag
   bool indexFromName = false;  // an index because its name is not all digits
   int32_t seriesType = 0;
-  bool clockTimes = false;     // bars carry a time of day, not only a date
-  bool hasAmount = false;      // the file has an `amount` column
+  bool clockTimes = false;  // bars carry a time of day, not only a date
+  bool hasAmount = false;   // the file has an `amount` column
   std::vector<Bar> bars;
-  std::vector<ExtBar> ext;     // one per bar, zero where the file has no ext column
+  std::vector<ExtBar> ext;  // one per bar, zero where the file has no ext column
   // What the reader tells the user without refusing the file: notes and
   // warnings, each one line beginning with the file ("x.csv:4:1: warning:
   // ..."), in the order found. The caller prints them.
@@ -34,7 +34,7 @@ struct ReadOptions {
   std::optional<std::string> code;  // else the file name's stem
   bool index = false;               // else: a stem that is not all digits
   int32_t seriesType = 0;
-  char separator = 0;               // ',' ';' '\t', or 0: found from the header
+  char separator = 0;  // ',' ';' '\t', or 0: found from the header
   DateOrder dateOrder = DateOrder::Unknown;
 };
 

@@ -135,11 +135,20 @@ std::string Xml(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -179,16 +188,20 @@ ChartOptions ChartOptionsOf(const std::string& path, std::optional<long long> la
   options.path = path;
   options.kind = ChartKindOf(path);
   if (options.kind == ChartKind::Page && !chart::PageBuiltIn()) {
-    Fail(path + ": this velt-host was built without the page's charting library (run npm ci in "
+    Fail(path +
+         ": this velt-host was built without the page's charting library (run npm ci in "
          "host/chart_page and configure again); it writes .svg charts");
   }
   if (last && *last <= 0) {
     Fail("--last " + std::to_string(*last) +
          ": the bars to show must be 1 or more (--all shows every bar)");
   }
-  options.last = all ? 0 : last ? static_cast<size_t>(std::min<long long>(*last, 1LL << 31)) : kChartBars;
+  options.last = all    ? 0
+                 : last ? static_cast<size_t>(std::min<long long>(*last, 1LL << 31))
+                        : kChartBars;
   if (width && options.kind == ChartKind::Page) {
-    Fail("--width " + std::to_string(*width) + ": the width is the SVG's; a page fits the browser's window");
+    Fail("--width " + std::to_string(*width) +
+         ": the width is the SVG's; a page fits the browser's window");
   }
   if (width && (*width < kChartLeastWidth || *width > kChartMostWidth)) {
     Fail("--width " + std::to_string(*width) + ": the SVG's width must be " +

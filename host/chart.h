@@ -27,7 +27,7 @@ enum class ChartKind { Svg, Page };
 ChartKind ChartKindOf(const std::string& path);
 
 struct ChartOptions {
-  std::string path;    // the file to write, "-" for standard output
+  std::string path;  // the file to write, "-" for standard output
   ChartKind kind = ChartKind::Svg;
   size_t last = kChartBars;  // the bars in view (the page holds every bar); 0: all
   int width = kChartWidth;   // the SVG's width in pixels

@@ -22,9 +22,9 @@ enum class Placement {
 
 struct SeriesPlan {
   Placement place = Placement::Nothing;
-  const char* note = "";       // why nothing is drawn, for the legend
-  double low = 0, high = 0;    // the finite values' range over the bars judged
-  bool above = false;          // markers: above the high, else below the low
+  const char* note = "";     // why nothing is drawn, for the legend
+  double low = 0, high = 0;  // the finite values' range over the bars judged
+  bool above = false;        // markers: above the high, else below the low
   const char* colour = "";
 };
 

@@ -17,7 +17,8 @@ namespace {
 // JSON text of a string, with '<' written as \u003c so that nothing in it
 // can end the script element that holds it.
 std::string JsonString(const std::string& s) {
-  const std::string text = nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string text =
+      nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string out;
   for (char c : text) {
     if (c == '<') {
@@ -57,10 +58,14 @@ void AppendColumn(std::string* out, const char* name, size_t n, Field field) {
 
 const char* PlaceName(Placement p) {
   switch (p) {
-    case Placement::Markers: return "markers";
-    case Placement::Price: return "price";
-    case Placement::Pane: return "pane";
-    case Placement::Nothing: break;
+    case Placement::Markers:
+      return "markers";
+    case Placement::Price:
+      return "price";
+    case Placement::Pane:
+      return "pane";
+    case Placement::Nothing:
+      break;
   }
   return "nothing";
 }
@@ -78,7 +83,8 @@ std::string_view Take(std::string_view* rest, std::string_view marker) {
 bool PageBuiltIn() { return !page_assets::kLibrary.empty(); }
 
 std::string PageChart(const ChartPlan& plan, const Security& security,
-                      const std::vector<Statement>& statements, const std::vector<Output>& outputs) {
+                      const std::vector<Statement>& statements,
+                      const std::vector<Output>& outputs) {
   const size_t n = plan.total;
   std::string data;
   data.reserve(n * (48 + 10 * outputs.size()) + 4096);
@@ -97,9 +103,8 @@ std::string PageChart(const ChartPlan& plan, const Security& security,
                                                          {"close", &Bar::close},
                                                          {"volume", &Bar::volume}};
   for (const auto& [name, member] : prices) {
-    AppendColumn(&data, name, n, [&](std::string* out, size_t i) {
-      AppendValue(out, security.bars[i].*member);
-    });
+    AppendColumn(&data, name, n,
+                 [&](std::string* out, size_t i) { AppendValue(out, security.bars[i].*member); });
   }
   data += ",\n\"series\": [";
   for (size_t k = 0; k < outputs.size(); ++k) {
@@ -113,10 +118,10 @@ std::string PageChart(const ChartPlan& plan, const Security& security,
     data += s.above ? "above" : "below";
     data += "\", \"colour\": \"";
     data += s.colour;
-    data += "\", \"note\": " + JsonString(std::string(s.note).substr(std::string(s.note).empty() ? 0 : 1));
-    AppendColumn(&data, "values", n, [&](std::string* out, size_t i) {
-      AppendValue(out, outputs[k].values[i]);
-    });
+    data += "\", \"note\": " +
+            JsonString(std::string(s.note).substr(std::string(s.note).empty() ? 0 : 1));
+    AppendColumn(&data, "values", n,
+                 [&](std::string* out, size_t i) { AppendValue(out, outputs[k].values[i]); });
     data += '}';
   }
   data += "]}";

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <initializer_list>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -248,7 +248,8 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
 
   // Both price axes as wide as the longest label; the bars fit between.
   const double axis = 2 * kTickGap + kCharWidth * static_cast<double>(label_chars);
-  const double left = axis, plot_width = std::max(40.0, width - 2 * axis), right = left + plot_width;
+  const double left = axis, plot_width = std::max(40.0, width - 2 * axis),
+               right = left + plot_width;
   const size_t columns = static_cast<size_t>(plot_width);
   const bool grouped = n > columns;
   std::vector<Group> groups;
@@ -296,9 +297,9 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
   }
   const double time_axis = intraday ? 46 : 34;
   const double label_width = (intraday ? (seconds ? 8 : 5) : 10) * kCharWidth + 40;
-  const size_t every = std::max<size_t>(
-      1, static_cast<size_t>(std::ceil(static_cast<double>(count) /
-                                        std::max(1.0, plot_width / label_width))));
+  const size_t every =
+      std::max<size_t>(1, static_cast<size_t>(std::ceil(static_cast<double>(count) /
+                                                        std::max(1.0, plot_width / label_width))));
 
   // The legend: one swatch per statement with where it is drawn, in as many
   // rows as it takes; the price pane starts below it.
@@ -327,7 +328,8 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
              (n % count ? " to " + std::to_string(n / count + 1) : "") + " per column";
   }
   std::vector<std::string> title_lines{title};
-  if (static_cast<double>(title.size()) * 8.2 > width - left - 8 && title.find(", ") != std::string::npos) {
+  if (static_cast<double>(title.size()) * 8.2 > width - left - 8 &&
+      title.find(", ") != std::string::npos) {
     const size_t cut = title.find(", ");
     title_lines = {title.substr(0, cut + 1), title.substr(cut + 2)};
   }
@@ -348,8 +350,7 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
                     kPriceHeight - room_above - room_below};
   const double volume_pane = plot_top + kPriceHeight + kGap;
   const double panes_top = volume_pane + kVolumeHeight;
-  const double height =
-      panes_top + static_cast<double>(panes) * (kGap + kPaneHeight) + time_axis;
+  const double height = panes_top + static_cast<double>(panes) * (kGap + kPaneHeight) + time_axis;
   const double plot_bottom = height - time_axis;
 
   Svg svg;
@@ -409,7 +410,8 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
     const double top = price.Y(std::max(g.open, g.close));
     const double bottom = price.Y(std::min(g.open, g.close));
     svg.Rect(x - body / 2, top, body, std::max(1.0, bottom - top),
-             std::string("class=\"candle\" fill=\"") + (up && body > 2 ? "white" : colour) + "\" " + stroke);
+             std::string("class=\"candle\" fill=\"") + (up && body > 2 ? "white" : colour) + "\" " +
+                 stroke);
   }
 
   // An output as a line through its finite values, a value with no finite
@@ -500,7 +502,8 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
       if (!marked) continue;
       unsigned char& level = above ? stacked_above[c] : stacked_below[c];
       const double x = x_of(c);
-      const double apex = above ? price.Y(g.high) - 3 - level * stack : price.Y(g.low) + 3 + level * stack;
+      const double apex =
+          above ? price.Y(g.high) - 3 - level * stack : price.Y(g.low) + 3 + level * stack;
       const double base = above ? apex - 2 * r : apex + 2 * r;
       ++level;
       o += "<path class=\"marker\" fill=\"";

@@ -11,12 +11,18 @@ namespace {
 
 float FieldOf(const Bar& b, BarField f) {
   switch (f) {
-    case BarField::Open: return b.open;
-    case BarField::High: return b.high;
-    case BarField::Low: return b.low;
-    case BarField::Close: return b.close;
-    case BarField::Volume: return b.volume;
-    case BarField::Amount: return b.amount;
+    case BarField::Open:
+      return b.open;
+    case BarField::High:
+      return b.high;
+    case BarField::Low:
+      return b.low;
+    case BarField::Close:
+      return b.close;
+    case BarField::Volume:
+      return b.volume;
+    case BarField::Amount:
+      return b.amount;
   }
   return 0.0f;
 }

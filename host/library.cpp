@@ -36,7 +36,8 @@ std::string DefaultLibraryPath() {
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string self(buffer, n > 0 ? static_cast<size_t>(n) : 0);
   const auto slash = self.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
 #if defined(VELT_INSTALLED_LIBRARY)
   // Installed, the program is in bin/ and the library in lib/.
   if (access((dir + "libvelt.so").c_str(), F_OK) != 0) {

@@ -67,7 +67,9 @@ std::vector<Statement> ReadScript(const ScriptSource& script) {
   return ParseScript(text.str(), script.file);
 }
 
-Format FormatOf(bool csv, bool json) { return json ? Format::Json : csv ? Format::Csv : Format::Table; }
+Format FormatOf(bool csv, bool json) {
+  return json ? Format::Json : csv ? Format::Csv : Format::Table;
+}
 
 void AddFormatOptions(CLI::App* command, bool* csv, bool* json) {
   auto* c = command->add_flag("--csv", *csv, "comma-separated values");
@@ -92,12 +94,14 @@ struct ReadTexts {
 };
 
 void AddReadOptions(CLI::App* command, ReadTexts* texts) {
-  command->add_option("--sep", texts->separator,
-                      "the separator between fields (default: found from the header)")
+  command
+      ->add_option("--sep", texts->separator,
+                   "the separator between fields (default: found from the header)")
       ->check(CLI::IsMember({"comma", "semicolon", "tab", ",", ";"}, CLI::ignore_case))
       ->option_text("comma|semicolon|tab");
-  command->add_option("--date-order", texts->date_order,
-                      "how dates with the year last (3/2/2015) order day and month")
+  command
+      ->add_option("--date-order", texts->date_order,
+                   "how dates with the year last (3/2/2015) order day and month")
       ->check(CLI::IsMember({"dmy", "mdy"}, CLI::ignore_case))
       ->option_text("dmy|mdy");
 }
@@ -117,18 +121,20 @@ void ApplyReadOptions(const ReadTexts& texts, ReadOptions* read) {
 void TellAboutBars(const Security& security) {
   for (const std::string& note : security.notes) Tell(note);
   if (security.indexFromName) {
-    Tell(security.file + ": note: taken as an index (indexFlag 1), its name not being all digits; "
-                         "--code CODE gives it a security's code");
+    Tell(security.file +
+         ": note: taken as an index (indexFlag 1), its name not being all digits; "
+         "--code CODE gives it a security's code");
   }
 }
 
 // The rows of a run that are printed: those dated from --from to --to, the
 // last N of them with --last.
-RowRange ChooseRows(const Security& security, std::optional<int32_t> from, std::optional<int32_t> to,
-                    std::optional<size_t> last) {
+RowRange ChooseRows(const Security& security, std::optional<int32_t> from,
+                    std::optional<int32_t> to, std::optional<size_t> last) {
   RowRange rows{0, security.bars.size()};
   if (from) {
-    while (rows.first < rows.end && LocalDayOf(security.bars[rows.first].time) < *from) ++rows.first;
+    while (rows.first < rows.end && LocalDayOf(security.bars[rows.first].time) < *from)
+      ++rows.first;
   }
   if (to) {
     while (rows.end > rows.first && LocalDayOf(security.bars[rows.end - 1].time) > *to) --rows.end;
@@ -219,13 +225,15 @@ int Main(int argc, char** argv) {
     c->add_option("--series-type", read.seriesType, "the record's seriesType word (default 0)");
   };
 
-  CLI::App* run = app.add_subcommand("run", "run a script over one bar file and print the bars and outputs");
+  CLI::App* run =
+      app.add_subcommand("run", "run a script over one bar file and print the bars and outputs");
   run->add_option("bars", bars_path, "the bar file (CSV)")->required();
   AddScriptOptions(run, &script);
   add_security_options(run);
   AddReadOptions(run, &read_texts);
   AddFormatOptions(run, &csv, &json);
-  run->add_option("--last", run_last, "print only the last N of the rows (the functions see every bar)");
+  run->add_option("--last", run_last,
+                  "print only the last N of the rows (the functions see every bar)");
   run->add_option("--from", from_text, "print the rows from this day on (YYYY-MM-DD)");
   run->add_option("--to", to_text, "print the rows up to this day");
   run->footer(
@@ -255,13 +263,15 @@ int Main(int argc, char** argv) {
   screen->add_option("--as-of", as_of_text,
                      "run the script on the bars up to this day only (YYYY-MM-DD)");
   screen->add_flag("--results", screening.results, "also print each call's result");
-  screen->add_option("-j,--jobs", screening.jobs,
-                     "threads (default: one per core, or one when a function keeps state)")
+  screen
+      ->add_option("-j,--jobs", screening.jobs,
+                   "threads (default: one per core, or one when a function keeps state)")
       ->check(CLI::PositiveNumber);
   screen->footer(
       "Examples:\n"
       "  velt-host screen market -f averages.velt\n"
-      "  velt-host screen market -e 'm = MYMACLOSE(20)' --where 'close > m' --sort close --desc --top 9\n"
+      "  velt-host screen market -e 'm = MYMACLOSE(20)' --where 'close > m' --sort close --desc "
+      "--top 9\n"
       "  velt-host screen market -f daily.velt --as-of 2024-01-31 --csv > january.csv\n"
       "\n"
       "One row per security, in code order unless --sort: code, whether it is an index,\n"
@@ -279,14 +289,15 @@ int Main(int argc, char** argv) {
       "chart", "chart the bars and the outputs of a script: an interactive page or an SVG");
   chart->add_option("bars", bars_path, "the bar file (CSV)")->required();
   AddScriptOptions(chart, &script);
-  chart->add_option("-o,--output", svg_path,
-                    "the chart to write: FILE.html (an interactive page) or FILE.svg (a picture), "
-                    "- for the SVG on standard output")
+  chart
+      ->add_option("-o,--output", svg_path,
+                   "the chart to write: FILE.html (an interactive page) or FILE.svg (a picture), "
+                   "- for the SVG on standard output")
       ->required();
-  auto* last_option = chart->add_option(
-      "--last", last,
-      "show the last N bars (default " + std::to_string(kChartBars) +
-          "; the outputs use every bar, and the page can pan to all of them)");
+  auto* last_option =
+      chart->add_option("--last", last,
+                        "show the last N bars (default " + std::to_string(kChartBars) +
+                            "; the outputs use every bar, and the page can pan to all of them)");
   chart->add_flag("--all", all, "show every bar")->excludes(last_option);
   auto* width_option = chart->add_option(
       "--width", width, "the SVG's width in pixels (default " + std::to_string(kChartWidth) + ")");
@@ -305,7 +316,8 @@ int Main(int argc, char** argv) {
       "bars fit, one candle per pixel column when there are more bars than columns.\n\n" +
       std::string(kBarFileHelp) + "\n" + kExitHelp);
 
-  CLI::App* list = app.add_subcommand("list", "list the functions: name, arguments, what each gives");
+  CLI::App* list =
+      app.add_subcommand("list", "list the functions: name, arguments, what each gives");
   AddFormatOptions(list, &csv, &json);
 
   CLI::App* describe = app.add_subcommand(
@@ -350,7 +362,8 @@ int Main(int argc, char** argv) {
     std::vector<const CatalogueEntry*> entries;
     for (const std::string& name : names) {
       entries.push_back(FindEntry(name));
-      if (entries.back() == nullptr) Fail("unknown function '" + name + "' (velt-host list shows them all)");
+      if (entries.back() == nullptr)
+        Fail("unknown function '" + name + "' (velt-host list shows them all)");
     }
     PrintDescriptions(entries, OpenLibrary(library_file), format);
     return 0;
@@ -359,8 +372,9 @@ int Main(int argc, char** argv) {
   // A bad chart argument is refused before any work.
   ChartOptions chart_options;
   if (*chart) {
-    chart_options = ChartOptionsOf(svg_path, last_option->count() > 0 ? std::optional(last) : std::nullopt,
-                                   all, width_option->count() > 0 ? std::optional(width) : std::nullopt);
+    chart_options =
+        ChartOptionsOf(svg_path, last_option->count() > 0 ? std::optional(last) : std::nullopt, all,
+                       width_option->count() > 0 ? std::optional(width) : std::nullopt);
   }
 
   const std::vector<Statement> statements = ReadScript(script);

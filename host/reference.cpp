@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "host/error.h"
 #include "host/evaluate.h"
@@ -82,9 +82,9 @@ std::vector<std::string> Split(std::string_view s, char at) {
 // A description: "key: text" fields, a field running to the next key.
 using Fields = std::map<std::string, std::string>;
 
-const char* const kKeys[] = {"like", "replace", "gives", "parameters", "result", "refused",
-                             "writes", "state", "example", "code", "index", "bars", "mask",
-                             "note"};
+const char* const kKeys[] = {"like",    "replace", "gives", "parameters", "result",
+                             "refused", "writes",  "state", "example",    "code",
+                             "index",   "bars",    "mask",  "note"};
 
 Fields ParseFields(std::string_view text) {
   Fields fields;
@@ -131,12 +131,14 @@ std::string ExpandCodes(std::string text) {
     Fields f;
     for (const std::string& line : Split(DescriptionOf("_codes"), '\n')) {
       const size_t colon = line.find(':');
-      if (colon != std::string::npos) f["{" + line.substr(0, colon) + "}"] = Trim(line.substr(colon + 1));
+      if (colon != std::string::npos)
+        f["{" + line.substr(0, colon) + "}"] = Trim(line.substr(colon + 1));
     }
     return f;
   }();
   for (const auto& [key, value] : sets) {
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+    for (size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + value.size())) {
       text.replace(at, key.size(), value);
     }
   }
@@ -213,33 +215,47 @@ std::vector<std::string> ArgumentNames(const CatalogueEntry& e) {
 
 const char* ShapeWords(ParamShape shape) {
   switch (shape) {
-    case ParamShape::Constant: return "`Constant`: one number";
-    case ParamShape::ConstantAndNumber: return "`ConstantAndNumber`: a number, then a number";
-    case ParamShape::SeriesAndNumber: return "`SeriesAndNumber`: a series, then a number";
-    case ParamShape::SeriesAndTwoNumbers: return "`SeriesAndTwoNumbers`: a series, then two numbers";
-    case ParamShape::None: return "no shape: the entry checks its own";
+    case ParamShape::Constant:
+      return "`Constant`: one number";
+    case ParamShape::ConstantAndNumber:
+      return "`ConstantAndNumber`: a number, then a number";
+    case ParamShape::SeriesAndNumber:
+      return "`SeriesAndNumber`: a series, then a number";
+    case ParamShape::SeriesAndTwoNumbers:
+      return "`SeriesAndTwoNumbers`: a series, then two numbers";
+    case ParamShape::None:
+      return "no shape: the entry checks its own";
   }
   return "";
 }
 
 const char* UsesName(Uses uses) {
   switch (uses) {
-    case Uses::None: return "none";
-    case Uses::Clock: return "clock";
-    case Uses::Random: return "random";
-    case Uses::PriceStores: return "price stores";
-    case Uses::HoldBank: return "hold bank";
-    case Uses::LastCode: return "last code";
-    case Uses::Handoff: return "hand-off";
+    case Uses::None:
+      return "none";
+    case Uses::Clock:
+      return "clock";
+    case Uses::Random:
+      return "random";
+    case Uses::PriceStores:
+      return "price stores";
+    case Uses::HoldBank:
+      return "hold bank";
+    case Uses::LastCode:
+      return "last code";
+    case Uses::Handoff:
+      return "hand-off";
   }
   return "";
 }
 
 std::string StateText(Uses uses) {
   switch (uses) {
-    case Uses::None: return "none: the output depends on the record alone.";
+    case Uses::None:
+      return "none: the output depends on the record alone.";
     case Uses::Clock:
-      return "reads the clock and the machine's time zone when called; keeps nothing between calls.";
+      return "reads the clock and the machine's time zone when called; keeps nothing between "
+             "calls.";
     case Uses::Random:
       return "draws from the calling thread's generator, which starts at 1 on each thread and goes "
              "on from call to call.";
@@ -256,7 +272,8 @@ std::string StateText(Uses uses) {
     case Uses::Handoff:
       return "the last code handed off, one module-wide number shared by HZQDMF and HZQDMFX, 1 "
              "when the library loads. Files are on the machine's drive c: in velt.dll; in "
-             "libvelt.so drive c: is the folder named by the environment variable VELT_DRIVE_C, and "
+             "libvelt.so drive c: is the folder named by the environment variable VELT_DRIVE_C, "
+             "and "
              "with it unset or empty nothing is written or started.";
   }
   return "";
@@ -265,15 +282,17 @@ std::string StateText(Uses uses) {
 std::string LookbackText(const CatalogueEntry& e, const std::vector<std::string>& args) {
   const std::string companion = "`" + std::string(e.name) + "_CALC_PREV`";
   if (e.companion == Companion::Param1 && args.front() == "series") {
-    return companion + " gives 0, the first parameter being a series (for a constant one, its "
-                       "integer value minus 1).";
+    return companion +
+           " gives 0, the first parameter being a series (for a constant one, its "
+           "integer value minus 1).";
   }
   if (e.companion == Companion::Param1) {
     return companion + " gives the integer value of the first parameter (`" + args.front() +
            "`) minus 1, or 0 when that parameter is a series or absent.";
   }
   return companion + " gives the integer value of the second parameter (`" +
-         (args.size() > 1 ? args[1] : std::string("param2")) + "`) minus 1, or 0 when it is absent.";
+         (args.size() > 1 ? args[1] : std::string("param2")) +
+         "`) minus 1, or 0 when it is absent.";
 }
 
 // --- The worked example.
@@ -282,7 +301,7 @@ struct Example {
   std::string script;
   Security security;
   std::vector<std::pair<std::string, std::vector<std::string>>> rows;  // shown bar columns
-  std::string mask;                                                     // "D meaning", or ""
+  std::string mask;                                                    // "D meaning", or ""
 };
 
 [[noreturn]] void Bad(const std::string& name, const std::string& what) {
@@ -348,8 +367,8 @@ Example ReadExample(const std::string& name, const Fields& d) {
   for (size_t i = 0; i < count; ++i) {
     Bar& b = ex.security.bars[i];
     const float c = close ? (*close)[i] : 0.0f;
-    const std::pair<const char*, float*> prices[] = {{"open", &b.open}, {"high", &b.high},
-                                                     {"low", &b.low}, {"close", &b.close}};
+    const std::pair<const char*, float*> prices[] = {
+        {"open", &b.open}, {"high", &b.high}, {"low", &b.low}, {"close", &b.close}};
     for (const auto& [key, field] : prices) {
       const std::vector<float>* v = column(key);
       *field = v ? (*v)[i] : c;
@@ -357,13 +376,13 @@ Example ReadExample(const std::string& name, const Fields& d) {
     if (const auto* v = column("volume")) b.volume = (*v)[i];
     if (const auto* v = column("amount")) b.amount = (*v)[i];
     for (int k = 0; k < 12; ++k) {
-      if (const auto* v = column(("ext" + std::to_string(k)).c_str())) ex.security.ext[i].word[k] = (*v)[i];
+      if (const auto* v = column(("ext" + std::to_string(k)).c_str()))
+        ex.security.ext[i].word[k] = (*v)[i];
     }
   }
-  static const char* const kColumns[] = {"open",  "high",  "low",   "close", "volume",
-                                         "amount", "ext0",  "ext1",  "ext2",  "ext3",
-                                         "ext4",  "ext5",  "ext6",  "ext7",  "ext8",
-                                         "ext9",  "ext10", "ext11"};
+  static const char* const kColumns[] = {"open", "high", "low",  "close", "volume", "amount",
+                                         "ext0", "ext1", "ext2", "ext3",  "ext4",   "ext5",
+                                         "ext6", "ext7", "ext8", "ext9",  "ext10",  "ext11"};
   for (const auto& c : columns) {
     if (std::find(std::begin(kColumns), std::end(kColumns), c.first) == std::end(kColumns)) {
       Bad(name, "unknown bar column '" + c.first + "'");
@@ -389,7 +408,8 @@ std::string ExampleText(const std::string& name, const Fields& d, const Library&
   table.push_back(head);
   for (const auto& [column, cells] : ex.rows) {
     std::vector<std::string> row = {column};
-    for (const std::string& cell : cells) row.push_back(column == "date" ? cell : FormatFloat(ReadNumber(name, cell)));
+    for (const std::string& cell : cells)
+      row.push_back(column == "date" ? cell : FormatFloat(ReadNumber(name, cell)));
     table.push_back(row);
   }
   bool untouched = false;
@@ -410,8 +430,10 @@ std::string ExampleText(const std::string& name, const Fields& d, const Library&
     for (size_t i = 0; i < row.size(); ++i) {
       const size_t gap = width[i] - row[i].size();
       s += ' ';
-      if (i == 0) s += row[i] + std::string(gap, ' ');
-      else s += std::string(gap, ' ') + row[i];
+      if (i == 0)
+        s += row[i] + std::string(gap, ' ');
+      else
+        s += std::string(gap, ' ') + row[i];
       s += " |";
     }
     return s + '\n';
@@ -426,7 +448,8 @@ std::string ExampleText(const std::string& name, const Fields& d, const Library&
   std::string out = Wrap("Example: the script `" + ex.script + "` " + where + ":", "", "");
   out += '\n' + line(table[0]);
   std::string rule = "|";
-  for (size_t i = 0; i <= n; ++i) rule += ' ' + std::string(i == 0 ? width[i] : width[i] - 1, '-') + (i == 0 ? "" : ":") + " |";
+  for (size_t i = 0; i <= n; ++i)
+    rule += ' ' + std::string(i == 0 ? width[i] : width[i] - 1, '-') + (i == 0 ? "" : ":") + " |";
   out += rule + '\n';
   for (size_t r = 1; r < table.size(); ++r) out += line(table[r]);
   out += '\n';
@@ -458,7 +481,8 @@ std::string ReferenceSection(const CatalogueEntry& e, const Library& library) {
   std::string s = "## " + name + "\n\n";
   s += Wrap("`" + name + "(" + e.arguments + ")`: " + e.gives + ".", "", "") + '\n';
   s += Flow(field("gives")) + '\n';
-  s += std::string("Parameters (") + ShapeWords(e.shape) + "):\n\n" + Flow(field("parameters")) + '\n';
+  s += std::string("Parameters (") + ShapeWords(e.shape) + "):\n\n" + Flow(field("parameters")) +
+       '\n';
 
   // The table's column; a description's own only where the column is empty.
   std::string refused = e.refused;
@@ -471,10 +495,10 @@ std::string ReferenceSection(const CatalogueEntry& e, const Library& library) {
     refused_line += refused.empty() ? "a record that breaks the parameter shape, and nothing else."
                                     : "a record that breaks the parameter shape; " + refused;
   }
-  std::string facts = "- Result: " + field("result") + "\n" + refused_line + "\n" +
-                      "- Writes: " + field("writes") + "\n" + "- Look-back: " + LookbackText(e, args) +
-                      "\n" + "- State: " + StateText(e.uses) +
-                      (d.count("state") ? " " + d.at("state") : std::string()) + "\n";
+  std::string facts =
+      "- Result: " + field("result") + "\n" + refused_line + "\n" + "- Writes: " + field("writes") +
+      "\n" + "- Look-back: " + LookbackText(e, args) + "\n" + "- State: " + StateText(e.uses) +
+      (d.count("state") ? " " + d.at("state") : std::string()) + "\n";
   s += "Behaviour:\n\n" + Flow(facts) + '\n';
   s += ExampleText(name, d, library);
   return s;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string_view>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "host/text.h"
 
@@ -102,10 +102,8 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   auto date = [&](size_t i) { return FormatDate(security.bars[i].time, security.clockTimes); };
 
   if (format == Format::Json) {
-    json head = {{"file", security.file},
-                 {"code", security.code},
-                 {"index", security.index},
-                 {"bars", n}};
+    json head = {
+        {"file", security.file}, {"code", security.code}, {"index", security.index}, {"bars", n}};
     json list = json::array();
     for (size_t k = 0; k < statements.size(); ++k) {
       list.push_back({{"name", statements[k].label},
@@ -167,8 +165,8 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   }
 
   // The readable table: the statements, then the bars with a column each.
-  o += "security " + security.code + (security.index ? " (index)" : "") + ", " +
-       std::to_string(n) + " bars, from " + security.file;
+  o += "security " + security.code + (security.index ? " (index)" : "") + ", " + std::to_string(n) +
+       " bars, from " + security.file;
   if (rows.end - rows.first < n) {
     o += rows.first == rows.end ? "; no rows chosen"
                                 : "; rows " + date(rows.first) + " to " + date(rows.end - 1);
@@ -184,7 +182,8 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   const size_t columns = out0 + statements.size();
   std::vector<size_t> width(columns);
   const size_t date_width = n > 0 ? date(0).size() : 4;
-  for (int k = 0; k < prices; ++k) width[static_cast<size_t>(k)] = std::string(kPriceNames[k]).size();
+  for (int k = 0; k < prices; ++k)
+    width[static_cast<size_t>(k)] = std::string(kPriceNames[k]).size();
   for (size_t k = 0; k < statements.size(); ++k) width[out0 + k] = statements[k].label.size();
   std::string cell;
   for (size_t i = rows.first; i < rows.end; ++i) {
@@ -255,8 +254,9 @@ void PrintScreen(const std::vector<ScreenRow>& rows, const std::vector<Statement
       const ScreenRow& row = rows[r];
       o += r == 0 ? "\n{" : ",\n{";
       o += "\"code\": " + JsonText(row.code) + ", \"file\": " + JsonText(row.file) +
-           ", \"index\": " + (row.index ? "true" : "false") + ", \"bars\": " +
-           std::to_string(row.bars) + ", \"date\": " + JsonText(row.date) + ", \"close\": ";
+           ", \"index\": " + (row.index ? "true" : "false") +
+           ", \"bars\": " + std::to_string(row.bars) + ", \"date\": " + JsonText(row.date) +
+           ", \"close\": ";
       AppendJsonFloat(&o, row.last_bar.close);
       o += ", \"values\": {";
       for (size_t k = 0; k < row.last.size(); ++k) {
@@ -267,7 +267,8 @@ void PrintScreen(const std::vector<ScreenRow>& rows, const std::vector<Statement
       if (results) {
         o += ", \"results\": {";
         for (size_t k = 0; k < row.result.size(); ++k) {
-          o += (k == 0 ? "" : ", ") + JsonText(statements[k].label) + ": " + std::to_string(row.result[k]);
+          o += (k == 0 ? "" : ", ") + JsonText(statements[k].label) + ": " +
+               std::to_string(row.result[k]);
         }
         o += "}";
       }
@@ -285,10 +286,9 @@ void PrintScreen(const std::vector<ScreenRow>& rows, const std::vector<Statement
     for (const Statement& st : statements) headers.push_back(st.label + " result");
   }
   auto cells = [&](const ScreenRow& row) {
-    std::vector<std::string> c = {row.code,
-                                  format == Format::Csv ? (row.index ? "true" : "false")
-                                                        : (row.index ? "yes" : ""),
-                                  std::to_string(row.bars), row.date, FormatFloat(row.last_bar.close)};
+    std::vector<std::string> c = {
+        row.code, format == Format::Csv ? (row.index ? "true" : "false") : (row.index ? "yes" : ""),
+        std::to_string(row.bars), row.date, FormatFloat(row.last_bar.close)};
     for (const float v : row.last) c.push_back(Cell(v));
     if (results) {
       for (const int32_t r : row.result) c.push_back(std::to_string(r));

@@ -34,7 +34,7 @@ struct ScreenRow {
   std::string file;
   bool index = false;
   size_t bars = 0;
-  std::string date;             // of the last bar
+  std::string date;  // of the last bar
   Bar last_bar{};
   std::vector<float> last;      // each statement's last element
   std::vector<int32_t> result;  // each statement's result

@@ -24,8 +24,10 @@ bool InCodeOrder(const std::string& a, const std::string& b) {
   const bool a_number = AllDigits(a), b_number = AllDigits(b);
   if (a_number != b_number) return a_number;
   if (a_number) {
-    const std::string_view x = std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
-    const std::string_view y = std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
+    const std::string_view x =
+        std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
+    const std::string_view y =
+        std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
     if (x.size() != y.size()) return x.size() < y.size();
     if (x != y) return x < y;
   }
@@ -35,8 +37,18 @@ bool InCodeOrder(const std::string& a, const std::string& b) {
 // --- What a row holds, by name ----------------------------------------------------
 
 // A value of a screen row: a statement's last element (k >= 0) or a column.
-enum RowValue : int { kOpen = -1, kHigh = -2, kLow = -3, kClose = -4, kVolume = -5, kAmount = -6,
-                      kBars = -7, kCode = -8, kDate = -9, kNone = -100 };
+enum RowValue : int {
+  kOpen = -1,
+  kHigh = -2,
+  kLow = -3,
+  kClose = -4,
+  kVolume = -5,
+  kAmount = -6,
+  kBars = -7,
+  kCode = -8,
+  kDate = -9,
+  kNone = -100
+};
 
 // The value called `name` (a statement's name or label, a bar field of the
 // last bar, bars; code and date where `texts`), or kNone.
@@ -69,14 +81,22 @@ double NumberOf(const ScreenRow& row, int v) {
     return IsUntouched(x) ? std::numeric_limits<double>::quiet_NaN() : x;
   }
   switch (v) {
-    case kOpen: return row.last_bar.open;
-    case kHigh: return row.last_bar.high;
-    case kLow: return row.last_bar.low;
-    case kClose: return row.last_bar.close;
-    case kVolume: return row.last_bar.volume;
-    case kAmount: return row.last_bar.amount;
-    case kBars: return static_cast<double>(row.bars);
-    default: return std::numeric_limits<double>::quiet_NaN();
+    case kOpen:
+      return row.last_bar.open;
+    case kHigh:
+      return row.last_bar.high;
+    case kLow:
+      return row.last_bar.low;
+    case kClose:
+      return row.last_bar.close;
+    case kVolume:
+      return row.last_bar.volume;
+    case kAmount:
+      return row.last_bar.amount;
+    case kBars:
+      return static_cast<double>(row.bars);
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
   }
 }
 
@@ -120,11 +140,16 @@ class Condition {
   double Eval(int n, const ScreenRow& row) const {
     const Node& node = nodes_[static_cast<size_t>(n)];
     switch (node.kind) {
-      case Kind::Number: return node.number;
-      case Kind::Value: return NumberOf(row, node.value);
-      case Kind::Not: return True(Eval(node.a, row)) ? 0 : 1;
-      case Kind::And: return True(Eval(node.a, row)) && True(Eval(node.b, row)) ? 1 : 0;
-      case Kind::Or: return True(Eval(node.a, row)) || True(Eval(node.b, row)) ? 1 : 0;
+      case Kind::Number:
+        return node.number;
+      case Kind::Value:
+        return NumberOf(row, node.value);
+      case Kind::Not:
+        return True(Eval(node.a, row)) ? 0 : 1;
+      case Kind::And:
+        return True(Eval(node.a, row)) && True(Eval(node.b, row)) ? 1 : 0;
+      case Kind::Or:
+        return True(Eval(node.a, row)) || True(Eval(node.b, row)) ? 1 : 0;
       case Kind::Compare: {
         const double x = Eval(node.a, row), y = Eval(node.b, row);
         const std::string& op = node.op;
@@ -192,7 +217,8 @@ class Condition {
     }
     if (token_ == Token::Name && !Keyword("and") && !Keyword("or") && !Keyword("not")) {
       const int v = ValueNamed(spelling_, statements_, false);
-      if (v == kNone) Refuse("unknown name '" + spelling_ + "': a name here is " + NamesHint(statements_));
+      if (v == kNone)
+        Refuse("unknown name '" + spelling_ + "': a name here is " + NamesHint(statements_));
       const int n = Add({Kind::Value, 0, v, "", -1, -1});
       Advance();
       return n;
@@ -253,7 +279,8 @@ class Condition {
       token_ = Token::Op;
     } else {
       spelling_ = std::string(1, c);
-      Refuse("unexpected '" + spelling_ + "' (comparisons == != < <= > >=, and, or, not, parentheses)");
+      Refuse("unexpected '" + spelling_ +
+             "' (comparisons == != < <= > >=, and, or, not, parentheses)");
     }
   }
 
@@ -365,11 +392,13 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
   for (const Statement& st : statements) {
     if (stateful == nullptr && KeepsStateBetweenCalls(st.entry->uses)) stateful = &st;
   }
-  unsigned threads = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads =
+      options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   if (stateful != nullptr && threads > 1) {
     if (options.jobs > 1) {
-      std::fprintf(stderr, "velt-host: note: one thread: %s keeps state from one call to the next, "
-                           "so the securities go one after the other in code order\n",
+      std::fprintf(stderr,
+                   "velt-host: note: one thread: %s keeps state from one call to the next, "
+                   "so the securities go one after the other in code order\n",
                    stateful->entry->name);
     }
     threads = 1;
@@ -421,7 +450,8 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
     skipped = skipped || item.skipped;
     if (item.row) {
       for (size_t k = 0; k < statements.size(); ++k) {
-        if (item.row->result[k] == -1 && refusals[k].count++ == 0) refusals[k].first = item.row->code;
+        if (item.row->result[k] == -1 && refusals[k].count++ == 0)
+          refusals[k].first = item.row->code;
       }
       if (where == std::nullopt || where->Holds(*item.row)) rows.push_back(std::move(*item.row));
     }
@@ -435,8 +465,8 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
 
   for (size_t k = 0; k < statements.size(); ++k) {
     if (refusals[k].count == 0) continue;
-    const std::string how = " for " + std::to_string(refusals[k].count) + " of " + std::to_string(n) +
-                            " securities (the first " + refusals[k].first + ")";
+    const std::string how = " for " + std::to_string(refusals[k].count) + " of " +
+                            std::to_string(n) + " securities (the first " + refusals[k].first + ")";
     std::fprintf(stderr, "velt-host: %s\n", RefusalNote(statements[k], how).c_str());
   }
 

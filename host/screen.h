@@ -17,15 +17,15 @@ namespace velt::host {
 
 struct ScreenOptions {
   std::string dir;
-  ReadOptions read;                // separator, date order, series type
-  std::string where;               // keep the rows for which this holds ("" keeps all)
-  std::string sort;                // a statement name or a column ("" keeps code order)
+  ReadOptions read;   // separator, date order, series type
+  std::string where;  // keep the rows for which this holds ("" keeps all)
+  std::string sort;   // a statement name or a column ("" keeps code order)
   bool descending = false;
-  std::optional<size_t> top;       // at most this many rows
-  std::optional<int32_t> as_of;    // the last day the scripts see, YYYYMMDD
-  bool results = false;            // each call's result as a column
-  unsigned jobs = 0;               // threads; 0: one per core
-  bool progress = false;           // a progress bar on standard error
+  std::optional<size_t> top;     // at most this many rows
+  std::optional<int32_t> as_of;  // the last day the scripts see, YYYYMMDD
+  bool results = false;          // each call's result as a column
+  unsigned jobs = 0;             // threads; 0: one per core
+  bool progress = false;         // a progress bar on standard error
   Format format = Format::Table;
 };
 

@@ -12,11 +12,16 @@ namespace velt::host {
 
 Arity ArityOf(ParamShape shape) {
   switch (shape) {
-    case ParamShape::Constant: return {1, 1, Arity::Constant};
-    case ParamShape::ConstantAndNumber: return {2, 2, Arity::Constant};
-    case ParamShape::SeriesAndNumber: return {2, 2, Arity::Series};
-    case ParamShape::SeriesAndTwoNumbers: return {3, 3, Arity::Series};
-    case ParamShape::None: break;
+    case ParamShape::Constant:
+      return {1, 1, Arity::Constant};
+    case ParamShape::ConstantAndNumber:
+      return {2, 2, Arity::Constant};
+    case ParamShape::SeriesAndNumber:
+      return {2, 2, Arity::Series};
+    case ParamShape::SeriesAndTwoNumbers:
+      return {3, 3, Arity::Series};
+    case ParamShape::None:
+      break;
   }
   // The one entry that checks its own parameters takes what it reads: a
   // series or a constant, then two numbers.
@@ -25,11 +30,16 @@ Arity ArityOf(ParamShape shape) {
 
 const char* ShapeName(ParamShape shape) {
   switch (shape) {
-    case ParamShape::Constant: return "Constant";
-    case ParamShape::ConstantAndNumber: return "ConstantAndNumber";
-    case ParamShape::SeriesAndNumber: return "SeriesAndNumber";
-    case ParamShape::SeriesAndTwoNumbers: return "SeriesAndTwoNumbers";
-    case ParamShape::None: break;
+    case ParamShape::Constant:
+      return "Constant";
+    case ParamShape::ConstantAndNumber:
+      return "ConstantAndNumber";
+    case ParamShape::SeriesAndNumber:
+      return "SeriesAndNumber";
+    case ParamShape::SeriesAndTwoNumbers:
+      return "SeriesAndTwoNumbers";
+    case ParamShape::None:
+      break;
   }
   return "own checks";
 }
@@ -54,7 +64,7 @@ std::optional<BarField> FieldNamed(const std::string& upper) {
 
 // The columns of a bar file, which the outputs sit beside in every format.
 bool IsBarColumn(const std::string& name) {
-  static const char* const kColumns[] = {"date", "time",   "open",  "high",
+  static const char* const kColumns[] = {"date", "time",  "open",   "high",
                                          "low",  "close", "volume", "amount"};
   const std::string lower = Lower(name);
   for (const char* c : kColumns) {
@@ -66,7 +76,6 @@ bool IsBarColumn(const std::string& name) {
   if (digits.size() == 2 && digits[0] == '0') return false;
   return std::stoi(digits) < 12;
 }
-
 
 // The power of ten of a number's first significant digit: 2 for "123.4",
 // -3 for "0.00125", -48 for "1e-48". The number is [-]digits[.digits][e[-]digits]
@@ -212,9 +221,12 @@ class Lexer {
 
 std::string Describe(const Token& t) {
   switch (t.kind) {
-    case Token::Eof: return "the end of the script";
-    case Token::End: return t.text == ";" ? "';'" : "the end of the line";
-    default: return "'" + t.text + "'";
+    case Token::Eof:
+      return "the end of the script";
+    case Token::End:
+      return t.text == ";" ? "';'" : "the end of the line";
+    default:
+      return "'" + t.text + "'";
   }
 }
 
@@ -252,11 +264,13 @@ class CallParser {
     st.column = func.column;
     st.entry = FindEntry(func.text);
     if (st.entry == nullptr) {
-      lex_.FailAtToken(func, "unknown function '" + func.text + "' (velt-host list shows them all)");
+      lex_.FailAtToken(func,
+                       "unknown function '" + func.text + "' (velt-host list shows them all)");
     }
     const Token open = lex_.Next();
     if (!(open.kind == Token::Punct && open.text == "(")) {
-      lex_.FailAtToken(open, "expected '(' after " + std::string(st.entry->name) + ", found " + Describe(open));
+      lex_.FailAtToken(
+          open, "expected '(' after " + std::string(st.entry->name) + ", found " + Describe(open));
     }
     st.call = std::string(st.entry->name) + "(";
 
@@ -271,8 +285,10 @@ class CallParser {
     if (!(a.kind == Token::Punct && a.text == ")")) {
       while (true) {
         if (a.kind != Token::Identifier && a.kind != Token::Number) {
-          lex_.FailAtToken(a, "expected an argument (a number, a bar field, an earlier name or a "
-                              "call), found " + Describe(a));
+          lex_.FailAtToken(a,
+                           "expected an argument (a number, a bar field, an earlier name or a "
+                           "call), found " +
+                               Describe(a));
         }
         Given given{a, std::nullopt, a.text};
         if (a.kind == Token::Identifier && lex_.PeekIsOpen()) {
@@ -288,8 +304,8 @@ class CallParser {
         const Token sep = lex_.Next();
         if (sep.kind == Token::Punct && sep.text == ")") break;
         if (!(sep.kind == Token::Punct && sep.text == ",")) {
-          lex_.FailAtToken(sep, "expected ',' or ')' in the call of " + std::string(st.entry->name) +
-                                    ", found " + Describe(sep));
+          lex_.FailAtToken(sep, "expected ',' or ')' in the call of " +
+                                    std::string(st.entry->name) + ", found " + Describe(sep));
         }
         a = lex_.Next();
       }
@@ -297,9 +313,9 @@ class CallParser {
 
     const Arity arity = ArityOf(st.entry->shape);
     if (args.size() < arity.least || args.size() > arity.most) {
-      const std::string wanted = arity.least == arity.most
-                                     ? std::to_string(arity.least)
-                                     : std::to_string(arity.least) + " to " + std::to_string(arity.most);
+      const std::string wanted = arity.least == arity.most ? std::to_string(arity.least)
+                                                           : std::to_string(arity.least) + " to " +
+                                                                 std::to_string(arity.most);
       lex_.FailAtToken(func, std::string(st.entry->name) + " takes " + wanted + " argument" +
                                  (arity.most == 1 ? "" : "s") + " (" + st.entry->parameters +
                                  "), got " + std::to_string(args.size()));
@@ -318,15 +334,18 @@ class CallParser {
       }
       const bool series = arg.kind != Argument::Number;
       if (k == 0 && arity.first == Arity::Constant && series) {
-        lex_.FailAtToken(at, std::string(st.entry->name) + " takes a number as its first argument, not a series");
+        lex_.FailAtToken(at, std::string(st.entry->name) +
+                                 " takes a number as its first argument, not a series");
       }
       if (k == 0 && arity.first == Arity::Series && !series) {
-        lex_.FailAtToken(at, std::string(st.entry->name) +
-                                 " takes a series as its first argument (a bar field, an earlier name "
-                                 "or a call), not a number");
+        lex_.FailAtToken(at,
+                         std::string(st.entry->name) +
+                             " takes a series as its first argument (a bar field, an earlier name "
+                             "or a call), not a number");
       }
       if (k > 0 && series) {
-        lex_.FailAtToken(at, "argument " + std::to_string(k + 1) + " of " + st.entry->name + " must be a number");
+        lex_.FailAtToken(at, "argument " + std::to_string(k + 1) + " of " + st.entry->name +
+                                 " must be a number");
       }
       st.call += (k == 0 ? "" : ", ") + args[k].text;
       st.arguments.push_back(arg);
@@ -341,7 +360,8 @@ class CallParser {
     st->label = st->name.empty() ? st->call : st->name;
     if (!st->name.empty()) return;
     size_t same = 1;
-    for (const Statement& earlier : statements_) same += earlier.name.empty() && earlier.call == st->call;
+    for (const Statement& earlier : statements_)
+      same += earlier.name.empty() && earlier.call == st->call;
     if (same > 1) {
       st->label += '_';
       st->label += std::to_string(same);
@@ -418,7 +438,8 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
       t = lex.Next();
       continue;
     }
-    if (t.kind != Token::Identifier) lex.FailAtToken(t, "expected a call such as MYMACLOSE(5), found " + Describe(t));
+    if (t.kind != Token::Identifier)
+      lex.FailAtToken(t, "expected a call such as MYMACLOSE(5), found " + Describe(t));
 
     std::string name;
     Token func = t;
@@ -428,10 +449,12 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
         if (FindEntry(t.text) == nullptr) {
           lex.FailAtToken(t, "unknown function '" + t.text + "' (velt-host list shows them all)");
         }
-        lex.FailAtToken(equals, "expected '(' after " + Upper(t.text) + ", found " + Describe(equals));
+        lex.FailAtToken(equals,
+                        "expected '(' after " + Upper(t.text) + ", found " + Describe(equals));
       }
       const std::string upper = Upper(t.text);
-      if (FieldNamed(upper)) lex.FailAtToken(t, "'" + t.text + "' is a bar field and cannot name a statement");
+      if (FieldNamed(upper))
+        lex.FailAtToken(t, "'" + t.text + "' is a bar field and cannot name a statement");
       if (IsBarColumn(t.text)) {
         lex.FailAtToken(t, "'" + t.text +
                                "' is a column of the bars (date time open high low close volume "
@@ -439,12 +462,14 @@ std::vector<Statement> ParseScript(const std::string& text, const std::string& s
       }
       for (const Statement& earlier : statements) {
         if (!earlier.name.empty() && Upper(earlier.name) == upper) {
-          lex.FailAtToken(t, "'" + t.text + "' is already defined on line " + std::to_string(earlier.line));
+          lex.FailAtToken(
+              t, "'" + t.text + "' is already defined on line " + std::to_string(earlier.line));
         }
       }
       name = t.text;
       func = lex.Next();
-      if (func.kind != Token::Identifier) lex.FailAtToken(func, "expected a function name after '=', found " + Describe(func));
+      if (func.kind != Token::Identifier)
+        lex.FailAtToken(func, "expected a function name after '=', found " + Describe(func));
     }
 
     Statement st = calls.Parse(func);

@@ -14,16 +14,16 @@ enum class BarField { Open, High, Low, Close, Volume, Amount };
 
 struct Argument {
   enum Kind { Number, Field, Earlier } kind = Number;
-  float number = 0.0f;            // Number
+  float number = 0.0f;               // Number
   BarField field = BarField::Close;  // Field
-  size_t statement = 0;           // Earlier: index of the statement named
+  size_t statement = 0;              // Earlier: index of the statement named
 };
 
 struct Statement {
-  std::string name;   // empty when unnamed
-  std::string call;   // the call as text, FUNC(arg, ...)
-  std::string label;  // the name, or the call when unnamed (HH(1)_2 for a second HH(1))
-  std::string source; // the script: "-e" or its file
+  std::string name;           // empty when unnamed
+  std::string call;           // the call as text, FUNC(arg, ...)
+  std::string label;          // the name, or the call when unnamed (HH(1)_2 for a second HH(1))
+  std::string source;         // the script: "-e" or its file
   long line = 0, column = 0;  // where the statement begins in it
   const CatalogueEntry* entry = nullptr;
   std::vector<Argument> arguments;

@@ -131,7 +131,8 @@ std::string FormatDate(int32_t time, bool with_clock) {
   if (!ok) return std::to_string(time);
   char buffer[20];
   auto put = [&](int at, int value, int digits) {
-    for (int k = digits - 1; k >= 0; --k, value /= 10) buffer[at + k] = static_cast<char>('0' + value % 10);
+    for (int k = digits - 1; k >= 0; --k, value /= 10)
+      buffer[at + k] = static_cast<char>('0' + value % 10);
   };
   const int year = tm.tm_year + 1900;
   if (year < 0 || year > 9999) return std::to_string(time);

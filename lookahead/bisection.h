@@ -28,8 +28,10 @@ inline int32_t FirstWhere(int32_t m, Holds holds) {
   int32_t lo = 0, hi = m;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    if (holds(mid)) hi = mid;
-    else lo = mid + 1;
+    if (holds(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
   }
   return lo;
 }

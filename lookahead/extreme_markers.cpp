@@ -1,7 +1,7 @@
 #include "lookahead/extreme_markers.h"
 
-#include "frame/shape.h"
 #include "frame/field_code.h"
+#include "frame/shape.h"
 
 namespace velt {
 

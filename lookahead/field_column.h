@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/record.h"
 #include "frame/field_code.h"
+#include "frame/record.h"
 
 namespace velt {
 
@@ -26,27 +26,65 @@ inline bool ColumnOfField(const CalcRecord& r, Field field, FieldColumn* column)
   size_t offset = 0;
   bool inExt = false;
   switch (field) {
-    case Field::Open: offset = offsetof(Bar, open); break;
-    case Field::High: offset = offsetof(Bar, high); break;
-    case Field::Low: offset = offsetof(Bar, low); break;
-    case Field::Close: offset = offsetof(Bar, close); break;
-    case Field::Volume: offset = offsetof(Bar, volume); break;
-    case Field::Amount: offset = offsetof(Bar, amount); break;
-    case Field::Ext0: inExt = true; offset = 0; break;
-    case Field::Ext4: inExt = true; offset = 4; break;
-    case Field::Ext8: inExt = true; offset = 8; break;
-    case Field::Ext12: inExt = true; offset = 12; break;
-    case Field::Ext24: inExt = true; offset = 24; break;
-    case Field::Ext28: inExt = true; offset = 28; break;
-    case Field::Ext32: inExt = true; offset = 32; break;
-    case Field::Ext36: inExt = true; offset = 36; break;
+    case Field::Open:
+      offset = offsetof(Bar, open);
+      break;
+    case Field::High:
+      offset = offsetof(Bar, high);
+      break;
+    case Field::Low:
+      offset = offsetof(Bar, low);
+      break;
+    case Field::Close:
+      offset = offsetof(Bar, close);
+      break;
+    case Field::Volume:
+      offset = offsetof(Bar, volume);
+      break;
+    case Field::Amount:
+      offset = offsetof(Bar, amount);
+      break;
+    case Field::Ext0:
+      inExt = true;
+      offset = 0;
+      break;
+    case Field::Ext4:
+      inExt = true;
+      offset = 4;
+      break;
+    case Field::Ext8:
+      inExt = true;
+      offset = 8;
+      break;
+    case Field::Ext12:
+      inExt = true;
+      offset = 12;
+      break;
+    case Field::Ext24:
+      inExt = true;
+      offset = 24;
+      break;
+    case Field::Ext28:
+      inExt = true;
+      offset = 28;
+      break;
+    case Field::Ext32:
+      inExt = true;
+      offset = 32;
+      break;
+    case Field::Ext36:
+      inExt = true;
+      offset = 36;
+      break;
     case Field::Date:
-    case Field::None: return false;
+    case Field::None:
+      return false;
   }
   // Without bars there is no array to point into (and no value is read).
   const unsigned char* array = inExt ? ext : bars;
   column->base = array != nullptr ? array + offset : nullptr;
-  column->stride = inExt ? static_cast<ptrdiff_t>(sizeof(ExtBar)) : static_cast<ptrdiff_t>(sizeof(Bar));
+  column->stride =
+      inExt ? static_cast<ptrdiff_t>(sizeof(ExtBar)) : static_cast<ptrdiff_t>(sizeof(Bar));
   return true;
 }
 
@@ -55,7 +93,8 @@ inline bool ColumnOfField(const CalcRecord& r, Field field, FieldColumn* column)
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline float ColumnAt(const FieldColumn& column, int64_t i) {
+inline float
+ColumnAt(const FieldColumn& column, int64_t i) {
   float value;
   std::memcpy(&value, column.base + i * column.stride, sizeof value);
   return value;

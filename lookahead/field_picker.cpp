@@ -1,9 +1,9 @@
 #include "lookahead/field_picker.h"
 
+#include "frame/field_code.h"
 #include "frame/integer.h"
 #include "frame/ordered_arith.h"
 #include "frame/shape.h"
-#include "frame/field_code.h"
 
 namespace velt {
 

@@ -45,8 +45,10 @@ inline uint32_t FirstKeyWhere(double guess, Holds holds) {
   uint32_t lo = kLowestKey, hi = kHighestKey + 1;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    if (at(mid)) hi = mid;
-    else lo = mid + 1;
+    if (at(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
   }
   return lo;
 }

@@ -1,8 +1,8 @@
 #include "lookahead/forward_reference.h"
 
+#include "frame/field_code.h"
 #include "frame/integer.h"
 #include "frame/shape.h"
-#include "frame/field_code.h"
 
 namespace velt {
 

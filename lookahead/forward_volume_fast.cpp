@@ -33,7 +33,8 @@ constexpr int kSse2Vectors = kSse2VolumeGroup / 4;
     float sum = 0.0f;
     for (int32_t j = i + 1; j < w.count; ++j) {
       const Bar& later = w.bars[j];
-      if (w.below ? !(later.close > value) : !(later.close < value)) sum = OrderedAdd(sum, later.volume);
+      if (w.below ? !(later.close > value) : !(later.close < value))
+        sum = OrderedAdd(sum, later.volume);
     }
     w.out[i] = sum;
   }
@@ -96,7 +97,8 @@ __attribute__((target("avx2"))) void SumInAvx2Lanes(const VolumeWork& w) {
       for (int u = 0; u < kAvx2Vectors; ++u) {
         __m256 counts = w.below ? _mm256_cmp_ps(close, value[u], _CMP_NGT_UQ)
                                 : _mm256_cmp_ps(close, value[u], _CMP_NLT_UQ);
-        if (j < i0 + kAvx2VolumeGroup) counts = _mm256_and_ps(counts, _mm256_cmp_ps(lane[u], step, _CMP_LT_OQ));
+        if (j < i0 + kAvx2VolumeGroup)
+          counts = _mm256_and_ps(counts, _mm256_cmp_ps(lane[u], step, _CMP_LT_OQ));
         sum[u] = OrderedAdd(sum[u], _mm256_and_ps(counts, volume));
       }
     }

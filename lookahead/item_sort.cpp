@@ -21,7 +21,10 @@ uint64_t* SortByDigits(uint64_t* items, uint64_t* spare, int32_t count, uint32_t
   if (count < 2) return items;
   const uint64_t base = static_cast<uint64_t>(lowestKey) << 32;
   const uint32_t range = highestKey - lowestKey;
-  const int passes = range == 0 ? 0 : range < (1u << kDigitBits) ? 1 : range < (1u << 2 * kDigitBits) ? 2 : 3;
+  const int passes = range == 0                       ? 0
+                     : range < (1u << kDigitBits)     ? 1
+                     : range < (1u << 2 * kDigitBits) ? 2
+                                                      : 3;
   if (passes == 0) return items;
 
   auto& next = counts.digits;
@@ -74,9 +77,12 @@ inline bool KeysNeverFall(const uint64_t* items, int32_t count) {
   for (; p + 4 <= count; p += 4) {
     const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(items + p));
     const __m128 high = _mm_loadu_ps(reinterpret_cast<const float*>(items + p + 2));
-    const __m128i keys = _mm_xor_si128(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), top);
-    const __m128 edge = _mm_shuffle_ps(_mm_castsi128_ps(before), _mm_castsi128_ps(keys), _MM_SHUFFLE(0, 0, 3, 3));
-    const __m128i previous = _mm_castps_si128(_mm_shuffle_ps(edge, _mm_castsi128_ps(keys), _MM_SHUFFLE(2, 1, 2, 0)));
+    const __m128i keys =
+        _mm_xor_si128(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), top);
+    const __m128 edge =
+        _mm_shuffle_ps(_mm_castsi128_ps(before), _mm_castsi128_ps(keys), _MM_SHUFFLE(0, 0, 3, 3));
+    const __m128i previous =
+        _mm_castps_si128(_mm_shuffle_ps(edge, _mm_castsi128_ps(keys), _MM_SHUFFLE(2, 1, 2, 0)));
     falls = _mm_or_si128(falls, _mm_cmpgt_epi32(previous, keys));
     before = keys;
   }
@@ -99,7 +105,9 @@ uint64_t* SortByTopBits(uint64_t* items, uint64_t* spare, int32_t count, uint32_
   int shift = 0;
   while ((range >> shift) >= kBuckets) ++shift;
   const uint64_t base = static_cast<uint64_t>(lowestKey) << 32;
-  auto digit = [base, shift](uint64_t x) { return static_cast<uint32_t>((x - base) >> (32 + shift)); };
+  auto digit = [base, shift](uint64_t x) {
+    return static_cast<uint32_t>((x - base) >> (32 + shift));
+  };
   uint16_t* const next = counts.top;
   std::memset(next, 0, sizeof counts.top);
   for (int32_t p = 0; p < count; ++p) ++next[digit(items[p])];

@@ -9,7 +9,9 @@
 namespace velt {
 
 // An item to sort: a key in the high half, its tag in the low half.
-inline uint64_t Item(uint32_t key, uint32_t tag) { return (static_cast<uint64_t>(key) << 32) | tag; }
+inline uint64_t Item(uint32_t key, uint32_t tag) {
+  return (static_cast<uint64_t>(key) << 32) | tag;
+}
 
 inline constexpr int kItemDigitBits = 12;
 inline constexpr uint32_t kItemBuckets = 1u << kItemDigitBits;

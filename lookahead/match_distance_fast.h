@@ -49,9 +49,8 @@ inline constexpr int32_t kMostKeys = 40960;
 // fifths), by heap beyond; the room for the summary of every 16th key; the
 // most bars the keys take.
 inline constexpr RegimeEdge MatchDistanceEdges[] = {
-    {.bars = kMatchFewBars},          {.bars = kMatchBatch + 1},
-    {.bars = 2 * kMatchBatch + 1},    {.bars = kMostKeys / 3 + 1},
-    {.bars = kMostKeys * 4 / 5 + 1},  {.bars = kMostKeys * 16 / 17 + 1},
+    {.bars = kMatchFewBars},     {.bars = kMatchBatch + 1},       {.bars = 2 * kMatchBatch + 1},
+    {.bars = kMostKeys / 3 + 1}, {.bars = kMostKeys * 4 / 5 + 1}, {.bars = kMostKeys * 16 / 17 + 1},
     {.bars = kMostKeys + 1},
 };
 

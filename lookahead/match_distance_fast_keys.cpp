@@ -161,8 +161,7 @@ void SortPairs(SortedKeys& scratch, const Slots& s, int32_t m) {
 // The sorted earlier bars as the walk asks for them.
 class KeyedBars {
  public:
-  KeyedBars(const MatchWork& w, SortedKeys& scratch)
-      : keys_(scratch.keys), slots_{w.out + 1} {
+  KeyedBars(const MatchWork& w, SortedKeys& scratch) : keys_(scratch.keys), slots_{w.out + 1} {
     const int32_t last = w.count - 1;
     for (int32_t j = 0; j < last; ++j) {
       const float v = ColumnAt(w.b, j);
@@ -179,10 +178,13 @@ class KeyedBars {
 
   int32_t Nearest(int32_t i, double a) const {
     const ToleranceTests t{a};
-    const uint32_t lowKey = FirstKeyWhere(a - kMatchTolerance, [&t](float v) { return t.AtOrAboveLowEnd(v); });
-    const uint32_t endKey = FirstKeyWhere(a + kMatchTolerance, [&t](float v) { return t.AboveHighEnd(v); });
+    const uint32_t lowKey =
+        FirstKeyWhere(a - kMatchTolerance, [&t](float v) { return t.AtOrAboveLowEnd(v); });
+    const uint32_t endKey =
+        FirstKeyWhere(a + kMatchTolerance, [&t](float v) { return t.AboveHighEnd(v); });
     int32_t found = -1;
-    for (int32_t k = lowKey < endKey ? FirstPlaceNotBelow(lowKey) : m_; k < m_ && keys_[k] < endKey;) {
+    for (int32_t k = lowKey < endKey ? FirstPlaceNotBelow(lowKey) : m_;
+         k < m_ && keys_[k] < endKey;) {
       const int32_t stretchEnd = k + EqualKeysFrom(k);
       const int32_t before = k + slots_.From(k).FirstNotBefore(stretchEnd - k, i);
       if (before > k && slots_.Get(before - 1) > found) found = slots_.Get(before - 1);

@@ -71,7 +71,8 @@ class SortedBars {
   int32_t Nearest(int32_t i, double a) const {
     const ToleranceTests t{a};
     const int32_t first = FirstWhere(m_, [&](int32_t k) { return t.AtOrAboveLowEnd(B(k)); });
-    const int32_t end = first + FirstWhere(m_ - first, [&](int32_t k) { return t.AboveHighEnd(B(first + k)); });
+    const int32_t end =
+        first + FirstWhere(m_ - first, [&](int32_t k) { return t.AboveHighEnd(B(first + k)); });
     int32_t found = -1;
     for (int32_t k = first; k < end;) {
       const float v = B(k);

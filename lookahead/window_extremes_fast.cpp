@@ -82,7 +82,8 @@ struct Avx2Lanes {
   static VELT_AVX2_INLINE float First(V v) { return _mm256_cvtss_f32(v); }
   template <Extreme kExtreme>
   static VELT_AVX2_INLINE V Pick(V earlier, V later) {
-    return kExtreme == Extreme::Highest ? _mm256_max_ps(earlier, later) : _mm256_min_ps(earlier, later);
+    return kExtreme == Extreme::Highest ? _mm256_max_ps(earlier, later)
+                                        : _mm256_min_ps(earlier, later);
   }
   // Within each half as in four lanes, then the lower half's last lane into
   // the upper half (or the upper half's first into the lower).
@@ -90,17 +91,25 @@ struct Avx2Lanes {
   static VELT_AVX2_INLINE V ScanUp(V v) {
     v = Pick<kExtreme>(_mm256_permute_ps(v, _MM_SHUFFLE(2, 1, 0, 0)), v);
     v = Pick<kExtreme>(_mm256_permute_ps(v, _MM_SHUFFLE(1, 0, 0, 0)), v);
-    return Pick<kExtreme>(_mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 3, 3, 3)), v);
+    return Pick<kExtreme>(_mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 3, 3, 3)),
+                          v);
   }
   template <Extreme kExtreme>
   static VELT_AVX2_INLINE V ScanDown(V v) {
     v = Pick<kExtreme>(v, _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 2, 1)));
     v = Pick<kExtreme>(v, _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 2)));
-    return Pick<kExtreme>(v, _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(4, 4, 4, 4, 4, 5, 6, 7)));
+    return Pick<kExtreme>(v,
+                          _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(4, 4, 4, 4, 4, 5, 6, 7)));
   }
-  static VELT_AVX2_INLINE V FirstLane(V v) { return _mm256_broadcastss_ps(_mm256_castps256_ps128(v)); }
-  static VELT_AVX2_INLINE V LastLane(V v) { return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(7)); }
-  static VELT_AVX2_INLINE V Unordered(V seen, V v) { return _mm256_or_ps(seen, _mm256_cmp_ps(v, v, _CMP_UNORD_Q)); }
+  static VELT_AVX2_INLINE V FirstLane(V v) {
+    return _mm256_broadcastss_ps(_mm256_castps256_ps128(v));
+  }
+  static VELT_AVX2_INLINE V LastLane(V v) {
+    return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(7));
+  }
+  static VELT_AVX2_INLINE V Unordered(V seen, V v) {
+    return _mm256_or_ps(seen, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+  }
   static VELT_AVX2_INLINE bool AnyUnordered(V seen) { return _mm256_movemask_ps(seen) != 0; }
 };
 #endif
@@ -142,7 +151,9 @@ bool WithoutNaN(const WindowWork& w, int64_t k, bool wide) {
   }
   const auto n = static_cast<ptrdiff_t>(k);
 #if VELT_AVX2_KERNELS
-  if (wide) return k <= kDoublingLongest ? avx2::ByDoubling<kExtreme>(w, n) : avx2::ByBlocks<kExtreme>(w, n);
+  if (wide)
+    return k <= kDoublingLongest ? avx2::ByDoubling<kExtreme>(w, n)
+                                 : avx2::ByBlocks<kExtreme>(w, n);
 #else
   (void)wide;
 #endif
@@ -181,7 +192,8 @@ void AroundNaNs(const WindowWork& w, int64_t k, bool wide) {
       if (e == m + k - 1) break;
     }
   }
-  if (last >= s) WithoutNaN<kExtreme>(Stretch(w, s, last - s + 1), k < last - s + 1 ? k : last - s + 1, wide);
+  if (last >= s)
+    WithoutNaN<kExtreme>(Stretch(w, s, last - s + 1), k < last - s + 1 ? k : last - s + 1, wide);
 }
 
 }  // namespace

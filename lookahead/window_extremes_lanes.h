@@ -22,8 +22,8 @@ VELT_LANES_TARGET VELT_INLINE float PickOne(float earlier, float later) {
 }
 
 // Bars [from, from + count) of the column copied to `to` (one strided read).
-VELT_LANES_TARGET VELT_INLINE void Gather(const FieldColumn& column, ptrdiff_t from, ptrdiff_t count,
-                                          float* to) {
+VELT_LANES_TARGET VELT_INLINE void Gather(const FieldColumn& column, ptrdiff_t from,
+                                          ptrdiff_t count, float* to) {
   const unsigned char* p = column.base + from * column.stride;
   const ptrdiff_t stride = column.stride;
   for (ptrdiff_t i = 0; i < count; ++i, p += stride) std::memcpy(to + i, p, sizeof(float));
@@ -76,7 +76,8 @@ VELT_LANES_TARGET bool ByDoubling(const WindowWork& w, ptrdiff_t k) {
     } else {
       const ptrdiff_t paired = d - rest < outs ? d - rest : outs;  // i + rest < d
       for (; i + kW <= paired; i += kW) {
-        Lanes::Store(out + i, Lanes::template Pick<kExtreme>(Lanes::Load(buf + i), Lanes::Load(buf + i + rest)));
+        Lanes::Store(out + i, Lanes::template Pick<kExtreme>(Lanes::Load(buf + i),
+                                                             Lanes::Load(buf + i + rest)));
       }
       for (; i < paired; ++i) out[i] = PickOne<kExtreme>(buf[i], buf[i + rest]);
       for (; i < outs; ++i) out[i] = buf[i];  // the run from bar i reaches the last bar

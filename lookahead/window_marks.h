@@ -24,7 +24,8 @@ inline uint32_t SumOfFirst16(const uint8_t* p, uint32_t k) {
   const __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(k)));
   const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keep);
   const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) +
+                               _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 }
 // The sum of bytes p[0 ... k-1] of 64 bytes that are 0 or 1, k from 0 to 63.
 inline uint32_t SumOfFirst64(const uint8_t* p, uint32_t k) {
@@ -38,7 +39,8 @@ inline uint32_t SumOfFirst64(const uint8_t* p, uint32_t k) {
     index = _mm_add_epi8(index, step);
   }
   const __m128i sums = _mm_sad_epu8(total, _mm_setzero_si128());
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) +
+                               _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 }
 #else
 inline uint32_t SumOfFirst16(const uint8_t* p, uint32_t k) {
@@ -116,7 +118,8 @@ struct BitMarks {
     const uint32_t wf = from / 64, wt = to / 64;
     const uint64_t beforeFrom = (uint64_t{1} << (from % 64)) - 1;
     const uint64_t beforeTo = (uint64_t{1} << (to % 64)) - 1;
-    uint32_t sum = BitsOf<kInstruction>(words[wt] & beforeTo) - BitsOf<kInstruction>(words[wf] & beforeFrom);
+    uint32_t sum =
+        BitsOf<kInstruction>(words[wt] & beforeTo) - BitsOf<kInstruction>(words[wf] & beforeFrom);
     const uint32_t between = wt - wf;
     if (between > kFewWords) return sum + CountsBetween(counts, wf, wt);
     if constexpr (kInstruction) {

@@ -67,7 +67,8 @@ inline bool NotAboveDepth(double ref, double depth, uint32_t k) {
 // The lowest key of the zone below ref, or kHighestKey + 1 where no price
 // lies in it.
 inline uint32_t ZoneFloor(double ref, double depth) {
-  return FirstKeyWhere(ref - depth, [ref, depth](float p) { return !(ref - static_cast<double>(p) > depth); });
+  return FirstKeyWhere(ref - depth,
+                       [ref, depth](float p) { return !(ref - static_cast<double>(p) > depth); });
 }
 
 // A piece's items (one more than the most a piece sorts, for the NaN key
@@ -89,8 +90,9 @@ using PlaceAndRun = uint32_t __attribute__((may_alias));  // a tag's place, and 
 // Both ways, for windows of kZoneFewBars bars or more and at least one
 // output: the sorted one for windows up to kMostSortedWindow bars, with the
 // processor's population count or without.
-void CountEveryBarSorted(const ZoneWork& w, ZoneScratch& s);        // zone_counts_fast_sorted.cpp
-void CountEveryBarSortedPopcnt(const ZoneWork& w, ZoneScratch& s);  // (the baseline where the build has none)
-void CountLongWindows(const ZoneWork& w, ZoneScratch& s);           // zone_counts_fast_long.cpp
+void CountEveryBarSorted(const ZoneWork& w, ZoneScratch& s);  // zone_counts_fast_sorted.cpp
+void CountEveryBarSortedPopcnt(const ZoneWork& w,
+                               ZoneScratch& s);  // (the baseline where the build has none)
+void CountLongWindows(const ZoneWork& w, ZoneScratch& s);  // zone_counts_fast_long.cpp
 
 }  // namespace velt

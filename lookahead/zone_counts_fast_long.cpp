@@ -167,5 +167,4 @@ void CountLongWindows(const ZoneWork& work, ZoneScratch& scratch) {
   }
 }
 
-
 }  // namespace velt

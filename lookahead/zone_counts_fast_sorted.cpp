@@ -70,8 +70,10 @@ uint32_t FirstRunNotAbove(const uint32_t* distinct, uint32_t runs, double ref, d
   uint32_t lo = 0, hi = runs;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    if (NotAboveDepth(ref, depth, distinct[mid])) hi = mid;
-    else lo = mid + 1;
+    if (NotAboveDepth(ref, depth, distinct[mid]))
+      hi = mid;
+    else
+      lo = mid + 1;
   }
   return lo;
 }
@@ -102,13 +104,16 @@ inline void ItemsOfBars(const Bar* bars, int32_t count, uint64_t* items, uint32_
     const __m128 secondWords = _mm_loadu_ps(reinterpret_cast<const float*>(&bars[b + 1]));
     const __m128 secondRest = _mm_loadu_ps(reinterpret_cast<const float*>(&bars[b + 1]) + 4);
     static_assert(offsetof(Bar, open) == 4 && offsetof(Bar, close) == 16 && sizeof(Bar) == 32);
-    const __m128 first = _mm_shuffle_ps(firstRest, firstWords, _MM_SHUFFLE(1, 1, 0, 0));     // c c o o
-    const __m128 second = _mm_shuffle_ps(secondRest, secondWords, _MM_SHUFFLE(1, 1, 0, 0));  // c c o o
-    __m128i bits = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));  // c o c o
+    const __m128 first = _mm_shuffle_ps(firstRest, firstWords, _MM_SHUFFLE(1, 1, 0, 0));  // c c o o
+    const __m128 second =
+        _mm_shuffle_ps(secondRest, secondWords, _MM_SHUFFLE(1, 1, 0, 0));  // c c o o
+    __m128i bits =
+        _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));  // c o c o
     const __m128i size = _mm_and_si128(bits, magnitude);
     const __m128i nan = _mm_cmpgt_epi32(size, infinity);
     bits = _mm_andnot_si128(_mm_cmpeq_epi32(size, _mm_setzero_si128()), bits);
-    const __m128i key = _mm_or_si128(_mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), top)), nan);
+    const __m128i key =
+        _mm_or_si128(_mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), top)), nan);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(items + 2 * b), _mm_unpacklo_epi32(tags, key));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(items + 2 * b + 2), _mm_unpackhi_epi32(tags, key));
     tags = _mm_add_epi32(tags, four);
@@ -169,9 +174,9 @@ inline void RekeyNaNs(uint64_t* items, int32_t count, uint32_t nanKey) {
 // NaN's place is after the prices'). `leaving` points at the place of the
 // leaving bar's close; every tag's place is every other Place.
 template <bool kInstruction>
-inline __attribute__((always_inline)) void CountAndSlide(float* output, const Place* leaving, int32_t n,
-                                                         Marks& m, uint32_t& nans, uint32_t prices,
-                                                         float windowAll) {
+inline __attribute__((always_inline)) void CountAndSlide(float* output, const Place* leaving,
+                                                         int32_t n, Marks& m, uint32_t& nans,
+                                                         uint32_t prices, float windowAll) {
   uint32_t zone;
   std::memcpy(&zone, output, sizeof zone);
   float hits = windowAll;
@@ -196,7 +201,8 @@ inline __attribute__((always_inline)) void CountAndSlide(float* output, const Pl
 // only), and every one of those bars is sorted: a piece holds as many
 // outputs as fit beside one window.
 template <bool kInstruction>
-inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWork& work, ZoneScratch& scratch) {
+inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWork& work,
+                                                                   ZoneScratch& scratch) {
   const Bar* const bars = work.bars;
   const int32_t n = work.n;
   const double depth = work.depth;
@@ -227,14 +233,16 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWor
     // the place and the run of every tag, the place after every run, and the
     // marks. (Without a branch on the keys: a run's key and end are written
     // at each of its places, the last write standing.)
-    uint64_t* sorted = SortByTopBits(items, spare, count, lowestKey, highestKey, &fewMoves, scratch.counts);
+    uint64_t* sorted =
+        SortByTopBits(items, spare, count, lowestKey, highestKey, &fewMoves, scratch.counts);
     uint64_t* other = sorted == items ? spare : items;
     SortedRuns& runsOf = *reinterpret_cast<SortedRuns*>(sorted);
     PiecePlaces& places = *reinterpret_cast<PiecePlaces*>(other);
     Key* const distinct = runsOf.distinct;
     PlaceAndRun* const placeAndRun = places.placeAndRun;
     Place* const runEnd = places.runEnd;
-    const Place* placeHalves = reinterpret_cast<const Place*>(placeAndRun);  // little-endian: the place first
+    const Place* placeHalves =
+        reinterpret_cast<const Place*>(placeAndRun);  // little-endian: the place first
     auto place = [placeHalves](int32_t tag) -> uint32_t { return placeHalves[2 * tag]; };
     uint32_t runs = 0;
     uint32_t runKey = static_cast<uint32_t>(sorted[0] >> 32);
@@ -267,7 +275,9 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWor
     uint32_t begin[kStretches + 1], at[kStretches];
     for (uint32_t w = 0; w <= kStretches; ++w) begin[w] = runs * w / kStretches;
     for (uint32_t w = 0; w < kStretches; ++w) {
-      at[w] = begin[w] < runs ? FirstRunNotAbove(distinct, runs, ValueOfOrderedKey(distinct[begin[w]]), depth) : runs;
+      at[w] = begin[w] < runs
+                  ? FirstRunNotAbove(distinct, runs, ValueOfOrderedKey(distinct[begin[w]]), depth)
+                  : runs;
     }
     auto floorOf = [&](uint32_t run, uint32_t& from) {
       const double ref = ValueOfOrderedKey(distinct[run]);
@@ -311,7 +321,8 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWor
     for (int32_t k = 0; k < c; ++k) {
       const float refValue = bars[s + k].close;
       const uint32_t run = placeAndRun[2 * (s + k - first)] >> 16;
-      const uint32_t zone = refValue == refValue ? floorFirst[run] | (uint32_t{runEnd[run]} << 16) : kNaNZone;
+      const uint32_t zone =
+          refValue == refValue ? floorFirst[run] | (uint32_t{runEnd[run]} << 16) : kNaNZone;
       std::memcpy(&work.out[s + k], &zone, sizeof zone);
     }
     // Output s + k, then its lane's window slides to the next output's. The
@@ -320,12 +331,14 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWor
     float* const out = work.out + s;
     const int32_t paired = c - part;
     for (int32_t k = 0; k < paired; ++k) {
-      CountAndSlide<kInstruction>(out + k, placeHalves + 4 * k, n, firstHalf, firstNaNs, prices, windowAll);
-      CountAndSlide<kInstruction>(out + part + k, placeHalves + 4 * (part + k), n, secondHalf, secondNaNs, prices,
+      CountAndSlide<kInstruction>(out + k, placeHalves + 4 * k, n, firstHalf, firstNaNs, prices,
                                   windowAll);
+      CountAndSlide<kInstruction>(out + part + k, placeHalves + 4 * (part + k), n, secondHalf,
+                                  secondNaNs, prices, windowAll);
     }
     for (int32_t k = paired; k < part; ++k) {
-      CountAndSlide<kInstruction>(out + k, placeHalves + 4 * k, n, firstHalf, firstNaNs, prices, windowAll);
+      CountAndSlide<kInstruction>(out + k, placeHalves + 4 * k, n, firstHalf, firstNaNs, prices,
+                                  windowAll);
     }
     s += c;
   }
@@ -333,10 +346,13 @@ inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWor
 
 }  // namespace
 
-void CountEveryBarSorted(const ZoneWork& w, ZoneScratch& s) { CountEveryBarSortedWith<false>(w, s); }
+void CountEveryBarSorted(const ZoneWork& w, ZoneScratch& s) {
+  CountEveryBarSortedWith<false>(w, s);
+}
 
 #if VELT_POPCNT_KERNELS
-__attribute__((target("popcnt"))) void CountEveryBarSortedPopcnt(const ZoneWork& w, ZoneScratch& s) {
+__attribute__((target("popcnt"))) void CountEveryBarSortedPopcnt(const ZoneWork& w,
+                                                                 ZoneScratch& s) {
   CountEveryBarSortedWith<true>(w, s);
 }
 #else

@@ -85,8 +85,8 @@ Averages FieldPlan(const CalcRecord& r) {
   // The window length is the last element of the series.
   const int32_t n = IntegerValue(r.param1[count - 1]);
   if (n < 1) return kRefused;
-  static constexpr size_t kFields[] = {offsetof(Bar, open), offsetof(Bar, high),
-                                       offsetof(Bar, low), offsetof(Bar, close)};
+  static constexpr size_t kFields[] = {offsetof(Bar, open), offsetof(Bar, high), offsetof(Bar, low),
+                                       offsetof(Bar, close)};
   return {BarField(r, kFields[code - 1]), {n - 1, count, n}, SumPrecision::Single};
 }
 
@@ -123,9 +123,7 @@ int32_t FillLiterally(const CalcRecord& r, const Averages& a) {
 
 int32_t CloseAverage(const CalcRecord& r) { return Fill(r, CloseAveragePlan(r)); }
 int32_t CloseAverageOfHundredMinus(const CalcRecord& r) { return Fill(r, HundredMinusPlan(r)); }
-int32_t CloseAverageFromSeriesStart(const CalcRecord& r) {
-  return Fill(r, FromSeriesStartPlan(r));
-}
+int32_t CloseAverageFromSeriesStart(const CalcRecord& r) { return Fill(r, FromSeriesStartPlan(r)); }
 int32_t SeriesAverage(const CalcRecord& r) { return Fill(r, SeriesPlan(r)); }
 int32_t FieldAverage(const CalcRecord& r) { return Fill(r, FieldPlan(r)); }
 

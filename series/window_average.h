@@ -75,8 +75,8 @@ void LiteralWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, fl
 
 // Where the sliding sum stopped: it wrote every window before `written`; the
 // windows from there on are the caller's to write (some may hold values the
-// sliding sum wrote before it found it could not take them). Where it met a NaN or an infinity, `resume` is the first
-// window after it that does not hold it (at most the end); -1 where it met
+// sliding sum wrote before it found it could not take them). Where it met a NaN or an infinity,
+// `resume` is the first window after it that does not hold it (at most the end); -1 where it met
 // sums too wide for it, which the windows after would only widen.
 struct SlidingStop {
   int32_t written;

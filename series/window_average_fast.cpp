@@ -25,9 +25,7 @@ namespace {
 // 2^k as a double, for -1022 <= k <= 1023.
 double PowerOfTwo(int k) { return std::bit_cast<double>(static_cast<uint64_t>(k + 1023) << 52); }
 
-float Quotient(double sum, int32_t n) {
-  return static_cast<float>(sum / static_cast<double>(n));
-}
+float Quotient(double sum, int32_t n) { return static_cast<float>(sum / static_cast<double>(n)); }
 
 }  // namespace
 
@@ -111,8 +109,7 @@ bool UnitsHold(uint32_t largest, int exponent, int32_t n, SumPrecision p) {
   // product with the count can only err upwards near the bound, which declines.
   const double units = static_cast<double>(std::bit_cast<float>(largest)) * PowerOfTwo(-exponent);
   const double terms = n < 2 ? 2.0 : static_cast<double>(n);
-  return terms * units < PowerOfTwo(p == SumPrecision::Double ? 53 : 24) &&
-         units <= PowerOfTwo(51);
+  return terms * units < PowerOfTwo(p == SumPrecision::Double ? 53 : 24) && units <= PowerOfTwo(51);
 }
 
 // What the values read so far allow: all multiples of 2^exponent (127 while
@@ -153,9 +150,10 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline typename Lanes<W>::D ToDouble(typename Lanes<W>::U64 v) {
   using L = Lanes<W>;
-  const typename L::U64 low = (v & 0xffffffffu) | 0x4330000000000000u;      // 2^52 + low
-  const typename L::U64 high = (v >> 32) ^ 0x4530000080000000u;             // 2^84 + 2^63 + high * 2^32
-  const double bias = std::bit_cast<double>(static_cast<uint64_t>(0x4530000080100000u));  // 2^84 + 2^63 + 2^52
+  const typename L::U64 low = (v & 0xffffffffu) | 0x4330000000000000u;  // 2^52 + low
+  const typename L::U64 high = (v >> 32) ^ 0x4530000080000000u;         // 2^84 + 2^63 + high * 2^32
+  const double bias =
+      std::bit_cast<double>(static_cast<uint64_t>(0x4530000080100000u));  // 2^84 + 2^63 + 2^52
   return (reinterpret_cast<typename L::D>(high) - bias) + reinterpret_cast<typename L::D>(low);
 }
 
@@ -270,8 +268,8 @@ void ZeroTo(float* v, int len, int upto) {
 
 // W values of the column from p on, `valid` of them (the rest 0).
 template <int W, bool kContiguous>
-[[gnu::always_inline]] inline typename Lanes<W>::F ValuesAt(const unsigned char* p, ptrdiff_t stride,
-                                                            int valid) {
+[[gnu::always_inline]] inline typename Lanes<W>::F ValuesAt(const unsigned char* p,
+                                                            ptrdiff_t stride, int valid) {
   float v[W] = {};
   if (kContiguous && valid == W) {
     std::memcpy(v, p, sizeof v);
@@ -319,14 +317,22 @@ template <int R, size_t... I>
 #if defined(__clang__)
   constexpr std::make_index_sequence<8> kLanes;
   switch (r) {
-    case 1: return LanesFrom<1>(a, b, kLanes);
-    case 2: return LanesFrom<2>(a, b, kLanes);
-    case 3: return LanesFrom<3>(a, b, kLanes);
-    case 4: return LanesFrom<4>(a, b, kLanes);
-    case 5: return LanesFrom<5>(a, b, kLanes);
-    case 6: return LanesFrom<6>(a, b, kLanes);
-    case 7: return LanesFrom<7>(a, b, kLanes);
-    default: return b;
+    case 1:
+      return LanesFrom<1>(a, b, kLanes);
+    case 2:
+      return LanesFrom<2>(a, b, kLanes);
+    case 3:
+      return LanesFrom<3>(a, b, kLanes);
+    case 4:
+      return LanesFrom<4>(a, b, kLanes);
+    case 5:
+      return LanesFrom<5>(a, b, kLanes);
+    case 6:
+      return LanesFrom<6>(a, b, kLanes);
+    case 7:
+      return LanesFrom<7>(a, b, kLanes);
+    default:
+      return b;
   }
 #else
   const Lanes<8>::U64 lanes = {8, 9, 10, 11, 12, 13, 14, 15};
@@ -372,7 +378,8 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
     std::memcpy(kept + n, &k, sizeof k);
   } else {
     const typename L::F g = ValuesAt<W, kContiguous>(trail, stride, valid);
-    d = k - reinterpret_cast<typename L::U64>(__builtin_convertvector(g, typename L::D) * scale + kMagic);
+    d = k - reinterpret_cast<typename L::U64>(__builtin_convertvector(g, typename L::D) * scale +
+                                              kMagic);
   }
   // The running totals of the W differences, then the window sums.
   static_assert(W == 4 || W == 8);
@@ -407,8 +414,9 @@ template <int W, bool kContiguous, bool kKept, bool kNarrow>
 // The same for two windows with SSE2, for 32-bit code, where vectors of two
 // floats, and 64-bit lane comparisons, would be taken apart lane by lane.
 template <bool kContiguous, bool kKept, bool kNarrow>
-[[gnu::always_inline]] inline void SlideStepSse2(const unsigned char* lead, const unsigned char* trail,
-                                                 uint64_t* kept, int32_t n, ptrdiff_t stride, int valid,
+[[gnu::always_inline]] inline void SlideStepSse2(const unsigned char* lead,
+                                                 const unsigned char* trail, uint64_t* kept,
+                                                 int32_t n, ptrdiff_t stride, int valid,
                                                  __m128d scale, __m128d divisor, Pass<2>* s,
                                                  float* o) {
   const auto two = [&](const unsigned char* p) {
@@ -426,8 +434,8 @@ template <bool kContiguous, bool kKept, bool kNarrow>
   s->most = _mm_max_ps(s->most, _mm_and_ps(f, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
   const __m128d y = _mm_mul_pd(_mm_cvtps_pd(f), scale);
   const __m128d units = _mm_add_pd(y, magic);
-  s->off = reinterpret_cast<Lanes<2>::I64>(_mm_or_pd(
-      reinterpret_cast<__m128d>(s->off), _mm_cmpneq_pd(_mm_sub_pd(units, magic), y)));
+  s->off = reinterpret_cast<Lanes<2>::I64>(
+      _mm_or_pd(reinterpret_cast<__m128d>(s->off), _mm_cmpneq_pd(_mm_sub_pd(units, magic), y)));
   const __m128i k = _mm_castpd_si128(units);
   __m128i d;
   if constexpr (kKept) {
@@ -574,11 +582,15 @@ template <int W, bool kContiguous>
       float* o = out + start;
       BlockSeen seen;
       if (keep) {
-        seen = narrow ? SlideBlock<W, kContiguous, true, true>(values, start, len, n, scale, kept, &carry, o)
-                      : SlideBlock<W, kContiguous, true, false>(values, start, len, n, scale, kept, &carry, o);
+        seen = narrow ? SlideBlock<W, kContiguous, true, true>(values, start, len, n, scale, kept,
+                                                               &carry, o)
+                      : SlideBlock<W, kContiguous, true, false>(values, start, len, n, scale, kept,
+                                                                &carry, o);
       } else {
-        seen = narrow ? SlideBlock<W, kContiguous, false, true>(values, start, len, n, scale, kept, &carry, o)
-                      : SlideBlock<W, kContiguous, false, false>(values, start, len, n, scale, kept, &carry, o);
+        seen = narrow ? SlideBlock<W, kContiguous, false, true>(values, start, len, n, scale, kept,
+                                                                &carry, o)
+                      : SlideBlock<W, kContiguous, false, false>(values, start, len, n, scale, kept,
+                                                                 &carry, o);
       }
       const uint32_t largest = seen.largest > u.largest ? seen.largest : u.largest;
       // (A block summed as narrow must leave the sums narrow.)
@@ -627,20 +639,23 @@ template <int W, bool kContiguous>
 }
 
 SlidingStop SlideSse2(FloatColumn values, WindowRange w, SumPrecision p, float* out) {
-  if (values.stride == static_cast<ptrdiff_t>(sizeof(float))) return Slide<2, true>(values, w, p, out);
+  if (values.stride == static_cast<ptrdiff_t>(sizeof(float)))
+    return Slide<2, true>(values, w, p, out);
   return Slide<2, false>(values, w, p, out);
 }
 
 #if VELT_AVX2_KERNELS
 __attribute__((target("avx2"))) SlidingStop SlideAvx2(FloatColumn values, WindowRange w,
                                                       SumPrecision p, float* out) {
-  if (values.stride == static_cast<ptrdiff_t>(sizeof(float))) return Slide<4, true>(values, w, p, out);
+  if (values.stride == static_cast<ptrdiff_t>(sizeof(float)))
+    return Slide<4, true>(values, w, p, out);
   return Slide<4, false>(values, w, p, out);
 }
 
 __attribute__((target("avx512f"))) SlidingStop SlideAvx512(FloatColumn values, WindowRange w,
-                                                          SumPrecision p, float* out) {
-  if (values.stride == static_cast<ptrdiff_t>(sizeof(float))) return Slide<8, true>(values, w, p, out);
+                                                           SumPrecision p, float* out) {
+  if (values.stride == static_cast<ptrdiff_t>(sizeof(float)))
+    return Slide<8, true>(values, w, p, out);
   return Slide<8, false>(values, w, p, out);
 }
 #endif

@@ -1,8 +1,8 @@
 #include "stores/store_forward.h"
 
+#include "frame/field_code.h"
 #include "frame/integer.h"
 #include "frame/shape.h"
-#include "frame/field_code.h"
 #include "stores/state.h"
 
 namespace velt {
@@ -15,11 +15,16 @@ constexpr int32_t kTopCode = 5;
 // codes 0 ... 5 select.
 PriceStore StoreOfField(Field field) {
   switch (field) {
-    case Field::Open: return PriceStore::Open;
-    case Field::High: return PriceStore::High;
-    case Field::Low: return PriceStore::Low;
-    case Field::Volume: return PriceStore::Volume;
-    default: return PriceStore::Close;
+    case Field::Open:
+      return PriceStore::Open;
+    case Field::High:
+      return PriceStore::High;
+    case Field::Low:
+      return PriceStore::Low;
+    case Field::Volume:
+      return PriceStore::Volume;
+    default:
+      return PriceStore::Close;
   }
 }
 

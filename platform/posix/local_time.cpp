@@ -9,7 +9,8 @@ bool ToLocalCalendar(int32_t time, LocalCalendar* out) {
   const time_t t = time;
   struct tm tm {};
   if (localtime_r(&t, &tm) == nullptr) return false;
-  *out = LocalCalendar{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  *out =
+      LocalCalendar{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
   return true;
 }
 

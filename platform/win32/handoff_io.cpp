@@ -1,6 +1,8 @@
 #include "platform/handoff_io.h"
 
+// windows.h before the headers that build on it.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>

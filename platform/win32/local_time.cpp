@@ -10,7 +10,8 @@ bool ToLocalCalendar(int32_t time, LocalCalendar* out) {
   const __time32_t t = time;
   struct tm tm {};
   if (_localtime32_s(&tm, &t) != 0) return false;
-  *out = LocalCalendar{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  *out =
+      LocalCalendar{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
   return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "frame/date_number.h"
 #include "calendar_days.h"
+#include "frame/date_number.h"
 #include "platform/local_time.h"
 
 namespace velt::test {
@@ -97,7 +97,7 @@ TEST(CalendarExports, EmptyAndNegativeBarCountsWriteNothing) {
     const char* name;
     float param;
     int32_t result;
-  } cases[] = {{"HD", 1.0f, 0}, {"HT", 3.0f, 2},   {"HDD", 1020620.0f, 1},
+  } cases[] = {{"HD", 1.0f, 0},  {"HT", 3.0f, 2},    {"HDD", 1020620.0f, 1},
                {"HMM", 1.0f, 1}, {"HLD", 250.0f, 1}, {"HI1A", 1.0f, 1}};
   for (const auto& c : cases) {
     for (int32_t count : {0, -3}) {

@@ -28,12 +28,12 @@ TEST(FixedWindows, DaysInsideAWindowGiveZero) {
     int32_t day;
     float flag;
   } cases[] = {
-      {971112, 1}, {971113, 0}, {990110, 0}, {990111, 1},     // bounds are excluded
-      {1020701, 1}, {1020702, 0}, {1030103, 0}, {1030104, 1},
-      {1050915, 1}, {1051031, 0}, {1051101, 1}, {1051231, 1}, {1300101, 1},  // after the last
-      {700101, 1}, {971111, 1},                                               // before the first
-      {1020604, 1}, {1020620, 1}, {1020630, 1},                               // between windows
-      {991001, 0}, {1000101, 1},  // inside a window, and on a day none takes in
+      {971112, 1},  {971113, 0},  {990110, 0},  {990111, 1},  // bounds are excluded
+      {1020701, 1}, {1020702, 0}, {1030103, 0}, {1030104, 1}, {1050915, 1},
+      {1051031, 0}, {1051101, 1}, {1051231, 1}, {1300101, 1},  // after the last
+      {700101, 1},  {971111, 1},                               // before the first
+      {1020604, 1}, {1020620, 1}, {1020630, 1},                // between windows
+      {991001, 0},  {1000101, 1},  // inside a window, and on a day none takes in
   };
   std::vector<int32_t> days;
   std::vector<float> flags;
@@ -84,22 +84,35 @@ TEST(SecurityWindows, CodesChooseTheirListsOrTheDefault) {
     float flag;
   } cases[] = {
       // The default list's bounds are included.
-      {"000519", false, 991130, 0}, {"000519", false, 991201, 1},
-      {"000519", false, 1000128, 1}, {"000519", false, 1000129, 0},
+      {"000519", false, 991130, 0},
+      {"000519", false, 991201, 1},
+      {"000519", false, 1000128, 1},
+      {"000519", false, 1000129, 0},
       // Code 1's window ends earlier than the default one.
-      {"000001", false, 1000520, 0}, {"000520", false, 1000520, 1},
+      {"000001", false, 1000520, 0},
+      {"000520", false, 1000520, 1},
       // Code 8's first window starts months before the default's.
-      {"000008", false, 990813, 1}, {"000522", false, 990813, 0},
+      {"000008", false, 990813, 1},
+      {"000522", false, 990813, 0},
       // A list replaces the default rather than adding to it.
-      {"000593", false, 1011115, 0}, {"600000", false, 1011115, 1},
+      {"000593", false, 1011115, 0},
+      {"600000", false, 1011115, 1},
       // Codes without a list of their own, and indexes, use the default.
-      {"000001", true, 1000520, 1}, {"", false, 1000520, 1}, {"-1", false, 1000520, 1},
-      {"000639", false, 1000520, 1}, {"000000", false, 1000520, 1},
+      {"000001", true, 1000520, 1},
+      {"", false, 1000520, 1},
+      {"-1", false, 1000520, 1},
+      {"000639", false, 1000520, 1},
+      {"000000", false, 1000520, 1},
       // The code is read as a number: blanks, a sign, digits up to a letter.
-      {" +12abc", false, 1000420, 0}, {" +12abc", false, 1000419, 1}, {"1x", false, 1000520, 0},
+      {" +12abc", false, 1000420, 0},
+      {" +12abc", false, 1000419, 1},
+      {"1x", false, 1000520, 0},
       // Code 551 has no window between March 2001 and January 2002.
-      {"000551", false, 1011108, 0}, {"000551", false, 1011027, 0}, {"000551", false, 1011101, 0},
-      {"000551", false, 1010316, 1}, {"000551", false, 1020121, 1},
+      {"000551", false, 1011108, 0},
+      {"000551", false, 1011027, 0},
+      {"000551", false, 1011101, 0},
+      {"000551", false, 1010316, 1},
+      {"000551", false, 1020121, 1},
   };
   for (const auto& c : cases) {
     TestRecord r = SecurityRecord({c.day}, c.code, c.index);
@@ -132,9 +145,9 @@ TEST(SecurityWindows, EveryBoundOfEveryList) {
     for (const DateWindow& w : list.windows) {
       if (w.first == 0) break;
       SCOPED_TRACE(::testing::Message() << code << ": " << w.first << " - " << w.last);
-      TestRecord r = SecurityRecord(
-          {DayBefore(w.first), w.first, DayAfter(w.first), DayBefore(w.last), w.last, DayAfter(w.last)},
-          code);
+      TestRecord r = SecurityRecord({DayBefore(w.first), w.first, DayAfter(w.first),
+                                     DayBefore(w.last), w.last, DayAfter(w.last)},
+                                    code);
       EXPECT_EQ(1, r.Constant(1.0f).Call("HI1A"));
       if (w.first <= w.last) {
         EXPECT_SAME_BITS(r.Out(), {0, 1, 1, 1, 1, 0});

@@ -3,8 +3,8 @@
 // of the local clock times named beside them.
 #include <gtest/gtest.h>
 
-#include "frame/date_number.h"
 #include "calendar_days.h"
+#include "frame/date_number.h"
 
 namespace velt::test {
 namespace {
@@ -43,7 +43,8 @@ void ExpectWindowsByLocalDay(const BoundSeconds& s) {
   TestRecord fixed(BarsAt({s.last_of_971112, s.first_of_971113}));
   ASSERT_EQ(1, fixed.Constant(1.0f).Call("HLD"));
   EXPECT_SAME_BITS(fixed.Out(), {1, 0});
-  TestRecord span(BarsAt({s.last_of_990530, s.first_of_990531, s.last_of_1021208, s.first_of_1021209}));
+  TestRecord span(
+      BarsAt({s.last_of_990530, s.first_of_990531, s.last_of_1021208, s.first_of_1021209}));
   ASSERT_EQ(1, span.WithCode("000001").Constant(1.0f).Call("HI1A"));
   EXPECT_SAME_BITS(span.Out(), {1, 0, 0, 1});
 }

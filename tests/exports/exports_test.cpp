@@ -15,8 +15,8 @@ namespace velt::test {
 namespace {
 
 // The entries whose first parameter is a series: their companions read param2.
-const std::set<std::string> kParam2Companions = {"HBSVAR", "HDECVAR", "HINCVAR", "HINNVAR", "HINVAR",
-                                                 "HMAVAR", "HSSVAR",  "MYMAVAR", "MYMVAR"};
+const std::set<std::string> kParam2Companions = {
+    "HBSVAR", "HDECVAR", "HINCVAR", "HINNVAR", "HINVAR", "HMAVAR", "HSSVAR", "MYMAVAR", "MYMVAR"};
 
 TEST(ExportTable, EveryEntryAndCompanionIsExportedOnce) {
   std::set<std::string> names;
@@ -38,7 +38,12 @@ TEST(ExportTable, NoCompanionReadsMoreThanItsParameter) {
   const struct {
     float value;
     int32_t expected;
-  } numbers[] = {{20.7f, 19}, {5.0f, 4}, {0.0f, -1}, {-3.5f, -4}, {kNaN, -1}, {kInf, -1},
+  } numbers[] = {{20.7f, 19},
+                 {5.0f, 4},
+                 {0.0f, -1},
+                 {-3.5f, -4},
+                 {kNaN, -1},
+                 {kInf, -1},
                  {-2147483648.0f, 2147483647}};  // the lowest integer minus 1 wraps
   for (const CatalogueEntry& e : kCatalogue) {
     SCOPED_TRACE(e.name);

@@ -28,7 +28,8 @@ Defaults DefaultsOf(const char* entry) {
     ADD_FAILURE() << entry << " has no call in support/fast_calls.h";
     return {1, 1, 40};
   }
-  return {p->p1, p->p2, std::strcmp(entry, "HMPA") == 0 || std::strcmp(entry, "HXD") == 0 ? 200 : 40};
+  return {p->p1, p->p2,
+          std::strcmp(entry, "HMPA") == 0 || std::strcmp(entry, "HXD") == 0 ? 200 : 40};
 }
 
 ParamShape ShapeOf(const char* entry) {
@@ -42,7 +43,8 @@ ParamShape ShapeOf(const char* entry) {
 // Shapes whose literal references stay cheap on long series (the match
 // distance's scan ends at the nearest match), and all shapes below that.
 std::vector<Shape> ShapesFor(int32_t bars) {
-  if (bars > 5000) return {Shape::Walk, Shape::Ties, Shape::Plateaus, Shape::Subnormals, Shape::Tick};
+  if (bars > 5000)
+    return {Shape::Walk, Shape::Ties, Shape::Plateaus, Shape::Subnormals, Shape::Tick};
   std::vector<Shape> all;
   for (int s = 0; s < kShapes; ++s) all.push_back(static_cast<Shape>(s));
   return all;
@@ -72,9 +74,12 @@ TEST_P(FastPathEdges, SameAsTheLiteralReferenceOnBothSidesOfEveryEdge) {
             const ShapedBars b = MakeShapedBars(s, bars, ++seed, specials);
             TestRecord r(b.bars);
             r.WithExtBars(b.ext).ForShape(shape, b.closes, p1, p2, 0, lastIsP1);
-            EXPECT_SAME_AS_LITERAL(path, r) << path.entry << " edge " << k << " " << (delta < 0 ? "-1" : delta > 0 ? "+1" : "0")
-                                            << ": " << bars << " bars, p1 " << p1 << ", p2 " << p2 << ", "
-                                            << ShapeName(s) << (every ? " with NaNs" : "");
+            EXPECT_SAME_AS_LITERAL(path, r) << path.entry << " edge " << k << " "
+                                            << (delta < 0   ? "-1"
+                                                : delta > 0 ? "+1"
+                                                            : "0")
+                                            << ": " << bars << " bars, p1 " << p1 << ", p2 " << p2
+                                            << ", " << ShapeName(s) << (every ? " with NaNs" : "");
           }
         }
       }
@@ -83,7 +88,9 @@ TEST_P(FastPathEdges, SameAsTheLiteralReferenceOnBothSidesOfEveryEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FastPathEdges, ::testing::ValuesIn(FastPaths()),
-                         [](const ::testing::TestParamInfo<FastPath>& info) { return std::string(info.param.entry); });
+                         [](const ::testing::TestParamInfo<FastPath>& info) {
+                           return std::string(info.param.entry);
+                         });
 
 }  // namespace
 }  // namespace velt::test

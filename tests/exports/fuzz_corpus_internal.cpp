@@ -32,7 +32,8 @@ ParamShape ShapeOf(const char* entry) {
 
 std::vector<fuzz::PairInfo> Pairs() {
   std::vector<fuzz::PairInfo> pairs;
-  for (const FastPath& p : FastPaths()) pairs.push_back({p.entry, ShapeOf(p.entry), p.edges, p.edgeCount});
+  for (const FastPath& p : FastPaths())
+    pairs.push_back({p.entry, ShapeOf(p.entry), p.edges, p.edgeCount});
   return pairs;
 }
 
@@ -43,7 +44,8 @@ TestRecord RecordOf(const fuzz::FastPathCase& c, ParamShape shape) {
   r.WithExtBars(b.ext).WithCode("1").HostOutput(std::vector<float>(b.bars.size(), c.host));
   if (c.shaped) {
     r.ForShape(shape, b.closes, c.p1, c.p2, c.p3, c.lastIsP1);
-    if (shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None) {
+    if (shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
+        shape == ParamShape::None) {
       r.Param1Start(c.start);
     }
     return r;
@@ -67,12 +69,13 @@ TEST(FuzzCorpus, EveryInputGivesTheLiteralBitsEveryWay) {
   size_t replayed = 0;
   for (const fs::directory_entry& file : fs::directory_iterator(VELT_FAST_PATH_CORPUS)) {
     std::ifstream in(file.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     const fuzz::FastPathCase c = fuzz::DecodeCase(bytes.data(), bytes.size(), pairs);
     const FastPath& path = FastPaths()[c.pair];
     TestRecord r = RecordOf(c, ShapeOf(path.entry));
-    EXPECT_SAME_AS_LITERAL(path, r) << file.path().filename().string() << ": " << path.entry << ", " << c.bars
-                                    << " bars of " << ShapeName(c.shape);
+    EXPECT_SAME_AS_LITERAL(path, r) << file.path().filename().string() << ": " << path.entry << ", "
+                                    << c.bars << " bars of " << ShapeName(c.shape);
     ++replayed;
   }
   EXPECT_GT(replayed, 0u) << "no inputs in " << VELT_FAST_PATH_CORPUS;

@@ -14,9 +14,16 @@ TEST(FieldCode, ClampsBeforeTheSignTest) {
     bool accepted;
     int32_t code;
   } cases[] = {
-      {4.7f, 4, true, 4},   {2.9f, 4, true, 2},    {-0.3f, 4, true, 0},  {-1.0f, 4, false, 0},
-      {1000.0f, 4, true, 4}, {1e9f, 15, true, 15}, {99.0f, 15, true, 15}, {14.0f, 13, true, 13},
-      {-2.0f, 13, false, 0}, {std::numeric_limits<float>::quiet_NaN(), 10, true, 0},
+      {4.7f, 4, true, 4},
+      {2.9f, 4, true, 2},
+      {-0.3f, 4, true, 0},
+      {-1.0f, 4, false, 0},
+      {1000.0f, 4, true, 4},
+      {1e9f, 15, true, 15},
+      {99.0f, 15, true, 15},
+      {14.0f, 13, true, 13},
+      {-2.0f, 13, false, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 10, true, 0},
       // 2^31 wraps to the lowest integer: negative, so refused.
       {2147483648.0f, 10, false, 0},
   };
@@ -48,7 +55,8 @@ TEST(FieldCode, TheSetsThatDifferFromEachOther) {
   EXPECT_EQ(Field::Volume, FieldOfCode(CodeSet::Picker, 12));
   EXPECT_EQ(Field::Date, FieldOfCode(CodeSet::Picker, 13));
   EXPECT_EQ(Field::Date, FieldOfCode(CodeSet::PriceVolume, 15));
-  for (int32_t code = 7; code <= 14; ++code) EXPECT_EQ(Field::None, FieldOfCode(CodeSet::PriceVolume, code));
+  for (int32_t code = 7; code <= 14; ++code)
+    EXPECT_EQ(Field::None, FieldOfCode(CodeSet::PriceVolume, code));
   EXPECT_EQ(Field::None, FieldOfCode(CodeSet::Match, 13));
 }
 

@@ -26,13 +26,13 @@ TEST(IntegerValue, TruncatesTowardZeroAndKeepsTheLow32Bits) {
       {16777216.0f, 16777216},
       {2147483648.0f, std::numeric_limits<int32_t>::min()},  // 2^31 wraps
       {-2147483648.0f, std::numeric_limits<int32_t>::min()},
-      {4294967296.0f, 0},                                    // 2^32
+      {4294967296.0f, 0},  // 2^32
       {4294967296.0f + 512.0f, 512},
       {-4294967296.0f - 512.0f, -512},
       {3.0e9f, static_cast<int32_t>(3000000000u)},
-      {4.611686e18f, 0},                                     // 2^62: low bits zero
-      {9.2233720e18f, 0},                                    // 2^63
-      {-9.2233720e18f, 0},                                   // -2^63
+      {4.611686e18f, 0},    // 2^62: low bits zero
+      {9.2233720e18f, 0},   // 2^63
+      {-9.2233720e18f, 0},  // -2^63
       {1e30f, 0},
       {std::numeric_limits<float>::quiet_NaN(), 0},
       {-std::numeric_limits<float>::quiet_NaN(), 0},
@@ -46,7 +46,8 @@ TEST(IntegerValue, TruncatesTowardZeroAndKeepsTheLow32Bits) {
   // Just below 2^63 still converts: its low 32 bits are zero as well.
   EXPECT_EQ(0, IntegerValue(std::nextafter(9.2233720e18f, 0.0f)));
   // 2^40 + 2^31 + 7·2^17: the low word is 2^31 + 917504.
-  EXPECT_EQ(static_cast<int32_t>(0x800E0000u), IntegerValue(1099511627776.0f + 2147483648.0f + 917504.0f));
+  EXPECT_EQ(static_cast<int32_t>(0x800E0000u),
+            IntegerValue(1099511627776.0f + 2147483648.0f + 917504.0f));
 }
 
 TEST(ParamShape, PresenceAbsenceAndTheSignOfTheStart) {

@@ -53,16 +53,18 @@ TEST_F(CodeHandoff, TheFileHoldsTheCodesIntegerValue) {
       {"000012", "12 \r\n"},
       {" \t+42xyz", "42 \r\n"},
       {"-7", "-7 \r\n"},
-      {"16777217", "16777216 \r\n"},             // rounded to the nearest float
-      {"2147483647", "-2147483648 \r\n"},        // 2^31 as a float, cut to 32 bits
-      {"abc", "0 \r\n"},                         // no digits: code 0
+      {"16777217", "16777216 \r\n"},       // rounded to the nearest float
+      {"2147483647", "-2147483648 \r\n"},  // 2^31 as a float, cut to 32 bits
+      {"abc", "0 \r\n"},                   // no digits: code 0
   };
   std::vector<std::string> expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code != nullptr ? c.code : "index");
     TestRecord r(BarsWithCloses({1, 2}));
-    if (c.code != nullptr) r.WithCode(c.code);
-    else r.WithNullCode().AsIndex(7);
+    if (c.code != nullptr)
+      r.WithCode(c.code);
+    else
+      r.WithNullCode().AsIndex(7);
     r.Constant(1.0f);
     EXPECT_EQ(0, r.Call("HZQDMF"));
     EXPECT_EQ(c.file, Read("velt/tlsw.txt"));
@@ -98,9 +100,13 @@ TEST_F(CodeHandoff, MalformedCallsStillHandOff) {
   } cases[] = {
       {"N 0", "600001", [](TestRecord& r) { r.Constant(0.0f); }},
       {"N -3", "600002", [](TestRecord& r) { r.Constant(-3.0f); }},
-      {"N NaN", "600003", [](TestRecord& r) { r.Constant(std::numeric_limits<float>::quiet_NaN()); }},
+      {"N NaN", "600003",
+       [](TestRecord& r) { r.Constant(std::numeric_limits<float>::quiet_NaN()); }},
       {"param2 present", "600004", [](TestRecord& r) { r.Constant(2.0f).Param2(1.0f); }},
-      {"param1 a series", "600005", [](TestRecord& r) { r.Series(0, {2, 2, 2}); }},
+      {"param1 a series", "600005",
+       [](TestRecord& r) {
+         r.Series(0, {2, 2, 2});
+       }},
       {"no param1", "600006", [](TestRecord& r) { r.NoParam1(); }},
   };
   std::vector<std::string> expected;

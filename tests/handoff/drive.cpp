@@ -105,9 +105,12 @@ std::vector<std::string> DriveTest::LaunchesAfter(size_t count) const {
 std::string DriveTest::LaunchWith(const std::string& file) {
   std::string spelled;
   for (char c : file) {
-    if (c == '\r') spelled += "\\r";
-    else if (c == '\n') spelled += "\\n";
-    else spelled += c;
+    if (c == '\r')
+      spelled += "\\r";
+    else if (c == '\n')
+      spelled += "\\n";
+    else
+      spelled += c;
   }
   return "1 " + spelled;
 }

@@ -68,7 +68,8 @@ TEST_F(Launch, ReturnsWhileTheCompanionRuns) {
   EXPECT_EQ(ECHILD, errno);
   pthread_sigmask(SIG_BLOCK, nullptr, &mask_after);
   EXPECT_EQ(1, sigismember(&mask_after, SIGUSR1));
-  for (int sig = 1; sig < NSIG; ++sig) EXPECT_EQ(sigismember(&mask_before, sig), sigismember(&mask_after, sig)) << sig;
+  for (int sig = 1; sig < NSIG; ++sig)
+    EXPECT_EQ(sigismember(&mask_before, sig), sigismember(&mask_after, sig)) << sig;
   struct sigaction host_after {};
   sigaction(SIGCHLD, nullptr, &host_after);
   EXPECT_EQ(reinterpret_cast<void*>(&CountChild), reinterpret_cast<void*>(host_after.sa_handler));
@@ -98,9 +99,10 @@ TEST_F(Launch, UnderAHostThatIgnoresChildSignals) {
 
 // A program that cannot be run (not executable) changes nothing either.
 TEST_F(Launch, AFailedStartIsIgnored) {
-  std::filesystem::permissions(At("velt/mrb.exe"), std::filesystem::perms::owner_exec |
-                                                       std::filesystem::perms::group_exec |
-                                                       std::filesystem::perms::others_exec,
+  std::filesystem::permissions(At("velt/mrb.exe"),
+                               std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_exec,
                                std::filesystem::perm_options::remove);
   TestRecord r(BarsWithCloses({1, 2}));
   EXPECT_EQ(0, r.WithCode("600000").Constant(1.0f).Call("HZQDMF"));

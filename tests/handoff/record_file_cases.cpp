@@ -23,8 +23,10 @@ std::vector<Bar> BarsEndingAt(int32_t time) {
 TestRecord RecordCall(const char* code, float value, float file_number, float prefix,
                       int32_t last_time = UtcNoon(2002, 12, 27)) {
   TestRecord r(BarsEndingAt(last_time));
-  if (code != nullptr) r.WithCode(code);
-  else r.WithNullCode().AsIndex();
+  if (code != nullptr)
+    r.WithCode(code);
+  else
+    r.WithNullCode().AsIndex();
   r.Series(0, {-1.0f, -2.0f, value}).Param2(file_number).Param3(prefix);
   return r;
 }
@@ -50,7 +52,8 @@ TEST_F(RecordFiles, EveryLineFormatByteForByte) {
   } rows[] = {
       {"600000", 1, 0, 4.25f, UtcNoon(2002, 12, 27), "SH600000\t2002-12-27\t4.250000\r\n"},
       {"000001", 0, 3, 10.0f, UtcNoon(2003, 1, 6), "SZ000001\t2003-1-6\t10.000000\r\n"},
-      {"012345", 0, 1, 1e20f, UtcNoon(1999, 12, 31), "SZ012345\t1999-12-31\t100000002004087734272.000000\r\n"},
+      {"012345", 0, 1, 1e20f, UtcNoon(1999, 12, 31),
+       "SZ012345\t1999-12-31\t100000002004087734272.000000\r\n"},
       {"001234", 0, 1, 3.4e38f, UtcNoon(2000, 1, 1),
        "SZ001234\t2000-1-1\t339999995214436424907732413799364296704.000000\r\n"},
       {"000123", 2, 1, 0.0078125f, UtcNoon(2038, 1, 18), "SZ000123\t2038-1-18\t0.007812\r\n"},
@@ -69,10 +72,12 @@ TEST_F(RecordFiles, EveryLineFormatByteForByte) {
        "SZ000009\t2002-12-27\t340282346638528859811704183484516925440.000000\r\n"},
       {"1", 1.9f, 8.99f, 0.1f, UtcNoon(2002, 12, 27), "SH1\t2002-12-27\t0.100000\r\n"},
       {nullptr, 0, 9, 2.5f, UtcNoon(2003, 1, 6), "SZ000000\t2003-1-6\t2.500000\r\n"},
-      {"-5", 0, 9, 16777215.0f, UtcNoon(2002, 12, 27), "SZ00000-5\t2002-12-27\t16777215.000000\r\n"},
+      {"-5", 0, 9, 16777215.0f, UtcNoon(2002, 12, 27),
+       "SZ00000-5\t2002-12-27\t16777215.000000\r\n"},
       {nullptr, 1, 9, -std::numeric_limits<float>::max(), UtcNoon(2002, 12, 27),
        "SH0\t2002-12-27\t-340282346638528859811704183484516925440.000000\r\n"},
-      {"600000", kNaN, -0.5f, 1.0078125f, UtcNoon(2002, 12, 27), "SZ600000\t2002-12-27\t1.007812\r\n"},
+      {"600000", kNaN, -0.5f, 1.0078125f, UtcNoon(2002, 12, 27),
+       "SZ600000\t2002-12-27\t1.007812\r\n"},
       {" 12abc", 1, 0, std::numeric_limits<float>::denorm_min(), UtcNoon(2002, 12, 27),
        "SH12\t2002-12-27\t0.000000\r\n"},
   };
@@ -87,8 +92,10 @@ TEST_F(RecordFiles, EveryLineFormatByteForByte) {
   }
   for (int n = 0; n <= 9; ++n) {
     const std::string name = "kqout/kq" + std::to_string(n) + ".txt";
-    if (files.count(n) != 0) EXPECT_EQ(files[n], Read(name)) << name;
-    else EXPECT_FALSE(Exists(name)) << name;
+    if (files.count(n) != 0)
+      EXPECT_EQ(files[n], Read(name)) << name;
+    else
+      EXPECT_FALSE(Exists(name)) << name;
   }
 }
 

@@ -32,12 +32,24 @@ TEST_F(SharedCode, OneHandOffPerChangeOfCodeAcrossBothExports) {
     const char* code;  // nullptr: an index
     bool hands_off;
   } steps[] = {
-      {F, "600000", true},  {X, "600000", false}, {X, "600001", true},  {F, "600001", false},
-      {F, "600000", true},  {X, "600000", false},
+      {F, "600000", true},
+      {X, "600000", false},
+      {X, "600001", true},
+      {F, "600001", false},
+      {F, "600000", true},
+      {X, "600000", false},
       // A -> B -> A hands off three times, on either export.
-      {F, "000001", true},  {F, "600000", true},  {F, "000001", true},
-      {X, "000002", true},  {X, "000003", true},  {X, "000002", true},  {F, "000002", false},
-      {X, nullptr, true},   {F, nullptr, false},  {X, nullptr, false},  {F, "000003", true},
+      {F, "000001", true},
+      {F, "600000", true},
+      {F, "000001", true},
+      {X, "000002", true},
+      {X, "000003", true},
+      {X, "000002", true},
+      {F, "000002", false},
+      {X, nullptr, true},
+      {F, nullptr, false},
+      {X, nullptr, false},
+      {F, "000003", true},
   };
   std::vector<std::string> launches;
   std::string lines;
@@ -45,13 +57,16 @@ TEST_F(SharedCode, OneHandOffPerChangeOfCodeAcrossBothExports) {
     const std::string code = step.code != nullptr ? step.code : "index";
     SCOPED_TRACE((step.via == F ? "HZQDMF " : "HZQDMFX ") + code);
     TestRecord r(BarsWithCloses({1, 2, 3}));
-    if (step.code != nullptr) r.WithCode(step.code);
-    else r.AsIndex();
+    if (step.code != nullptr)
+      r.WithCode(step.code);
+    else
+      r.AsIndex();
     const float value = step.code != nullptr ? static_cast<float>(std::atoi(step.code)) : 0.0f;
     if (step.via == F) {
       EXPECT_EQ(0, r.Constant(1.0f).Call("HZQDMF"));
       EXPECT_SAME_BITS(r.Out(), {value, value, value});
-      if (step.hands_off) launches.push_back(LaunchWith(std::to_string(static_cast<int>(value)) + " \r\n"));
+      if (step.hands_off)
+        launches.push_back(LaunchWith(std::to_string(static_cast<int>(value)) + " \r\n"));
       EXPECT_LE(launches.size(), AwaitLaunches(launches.size()));
     } else {
       EXPECT_EQ(1, r.Series(0, {0, 0, 0.5f}).Param2(0.0f).Param3(0.0f).Call("HZQDMFX"));

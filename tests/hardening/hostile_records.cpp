@@ -33,15 +33,15 @@ const float kNegNaN = -std::numeric_limits<float>::quiet_NaN();
 
 // Every number tried in every parameter position.
 const std::vector<float> kNumbers = {
-    kNaN, kNegNaN, kInf, -kInf, kMax, -kMax,
-    9.3e18f,                    // beyond 2^63: integer value 0
-    4294967296.0f,              // 2^32: wraps to 0
-    4294967552.0f,              // 2^32 + 256: wraps to 256
-    2147483648.0f,              // 2^31: wraps to the lowest integer
-    -2147483648.0f, 2147483520.0f, -2147483520.0f,
-    1e9f, -1e9f, 1e6f, 101.0f, 100.0f, 99.0f, 50.0f, 49.0f, 16.0f, 15.0f, 12.0f, 7.0f, 6.0f, 5.9f,
-    2.0f, 1.0f, 0.999f, 0.5f, kDenormal, 0.0f, -0.0f, -kDenormal, -0.5f, -1.0f, -2.0f, -49.0f,
-    -50.0f, -99.0f};
+    kNaN,           kNegNaN,       kInf,           -kInf,  kMax,   -kMax,
+    9.3e18f,        // beyond 2^63: integer value 0
+    4294967296.0f,  // 2^32: wraps to 0
+    4294967552.0f,  // 2^32 + 256: wraps to 256
+    2147483648.0f,  // 2^31: wraps to the lowest integer
+    -2147483648.0f, 2147483520.0f, -2147483520.0f, 1e9f,   -1e9f,  1e6f,      101.0f, 100.0f,
+    99.0f,          50.0f,         49.0f,          16.0f,  15.0f,  12.0f,     7.0f,   6.0f,
+    5.9f,           2.0f,          1.0f,           0.999f, 0.5f,   kDenormal, 0.0f,   -0.0f,
+    -kDenormal,     -0.5f,         -1.0f,          -2.0f,  -49.0f, -50.0f,    -99.0f};
 
 std::string Text(float v) {
   std::ostringstream s;
@@ -101,7 +101,8 @@ std::vector<Bar> Mixed(size_t n) {
   std::vector<Bar> bars;
   for (size_t i = 0; i < n; ++i) {
     const float a = v[i % 10], b = v[(i + 3) % 10], c = v[(i + 7) % 10];
-    bars.push_back(MakeBar(a, b, c, v[(i + 1) % 10], b, a, 1000000000 + static_cast<int32_t>(i) * 3600));
+    bars.push_back(
+        MakeBar(a, b, c, v[(i + 1) % 10], b, a, 1000000000 + static_cast<int32_t>(i) * 3600));
   }
   return bars;
 }
@@ -125,7 +126,8 @@ const BarCase kBarCases[] = {
      [](size_t n) { return ExtOf(n, -kInf); }, kKeep},
     {"largest_prices", [] { return Prices(9, kMax, kMax, -kMax, kMax, kMax, kMax); },
      [](size_t n) { return ExtOf(n, kMax); }, kKeep},
-    {"zero_volume_and_denormals", [] { return Prices(9, kDenormal, kDenormal, -0.0f, 0.0f, 0.0f, -0.0f); },
+    {"zero_volume_and_denormals",
+     [] { return Prices(9, kDenormal, kDenormal, -0.0f, 0.0f, 0.0f, -0.0f); },
      [](size_t n) { return ExtOf(n, -kDenormal); }, kKeep},
     {"mixed_values", [] { return Mixed(23); }, MixedExt, kKeep},
     {"negative_times", [] { return Prices(5, 2, 3, 1, 2, 100, 200, -86400); }, PlainExt, kKeep},
@@ -203,13 +205,14 @@ TEST_P(HostileRecords, EveryNumberInEveryPosition) {
           }
           float p[3] = {2.0f, 3.0f, 4.0f};
           p[position] = v;
-          SCOPED_TRACE(std::string(e.name) + " param" + std::to_string(position + 1) + " = " + Text(v) +
-                       ", start " + std::to_string(start));
+          SCOPED_TRACE(std::string(e.name) + " param" + std::to_string(position + 1) + " = " +
+                       Text(v) + ", start " + std::to_string(start));
           TestRecord r = RecordOf(c);
           Shaped(r, e, n, p[0], p[1], p[2], start, v);
           r.Call(e.name);
           r.CallPrev(e.name);
-          for (size_t i = 0; i < r.Out().size(); ++i) ASSERT_TRUE(r.Untouched(i)) << "the companion wrote";
+          for (size_t i = 0; i < r.Out().size(); ++i)
+            ASSERT_TRUE(r.Untouched(i)) << "the companion wrote";
         }
       }
     }
@@ -224,8 +227,8 @@ TEST_P(HostileRecords, EveryPresenceOfParameters) {
   for (const CatalogueEntry& e : kCatalogue) {
     for (int present = 0; present < 16; ++present) {
       for (int32_t start : {-1, 0, static_cast<int32_t>(n) + 3}) {
-        SCOPED_TRACE(std::string(e.name) + " parameters present " + std::to_string(present) + ", start " +
-                     std::to_string(start));
+        SCOPED_TRACE(std::string(e.name) + " parameters present " + std::to_string(present) +
+                     ", start " + std::to_string(start));
         TestRecord r = RecordOf(c);
         // A series has one element per bar, a constant one only (HZQDMFX,
         // which checks no shape, reads its last element whatever the start).
@@ -251,7 +254,8 @@ struct BrokenShape {
 };
 const BrokenShape kNoParam1 = {"no param1", [](TestRecord& r) { r.NoParam1(); }};
 const BrokenShape kSeriesForConstant = {"param1 a series", [](TestRecord& r) { r.Param1Start(0); }};
-const BrokenShape kConstantForSeries = {"param1 a constant", [](TestRecord& r) { r.Param1Start(-1); }};
+const BrokenShape kConstantForSeries = {"param1 a constant",
+                                        [](TestRecord& r) { r.Param1Start(-1); }};
 const BrokenShape kNoParam2 = {"no param2", [](TestRecord& r) { r.NoParam2(); }};
 const BrokenShape kParam2 = {"param2 present", [](TestRecord& r) { r.Param2(1.0f); }};
 const BrokenShape kNoParam3 = {"no param3", [](TestRecord& r) { r.NoParam3(); }};
@@ -260,11 +264,16 @@ const BrokenShape kParam4 = {"param4 present", [](TestRecord& r) { r.Param4(1.0f
 
 std::vector<BrokenShape> WaysToBreak(ParamShape shape) {
   switch (shape) {
-    case ParamShape::Constant: return {kNoParam1, kSeriesForConstant, kParam2};
-    case ParamShape::ConstantAndNumber: return {kNoParam1, kSeriesForConstant, kNoParam2, kParam3};
-    case ParamShape::SeriesAndNumber: return {kNoParam1, kConstantForSeries, kNoParam2, kParam3};
-    case ParamShape::SeriesAndTwoNumbers: return {kNoParam1, kConstantForSeries, kNoParam2, kNoParam3, kParam4};
-    case ParamShape::None: break;
+    case ParamShape::Constant:
+      return {kNoParam1, kSeriesForConstant, kParam2};
+    case ParamShape::ConstantAndNumber:
+      return {kNoParam1, kSeriesForConstant, kNoParam2, kParam3};
+    case ParamShape::SeriesAndNumber:
+      return {kNoParam1, kConstantForSeries, kNoParam2, kParam3};
+    case ParamShape::SeriesAndTwoNumbers:
+      return {kNoParam1, kConstantForSeries, kNoParam2, kNoParam3, kParam4};
+    case ParamShape::None:
+      break;
   }
   return {};
 }
@@ -287,7 +296,8 @@ TEST_F(HostileCalls, EveryBrokenShapeIsRefused) {
       TestRecord r = shaped();
       b.breaks(r);
       EXPECT_EQ(-1, r.Call(e.name)) << e.name << ", " << b.what;
-      for (size_t i = 0; i < bars.size(); ++i) EXPECT_TRUE(r.Untouched(i)) << e.name << ", " << b.what << ": element " << i;
+      for (size_t i = 0; i < bars.size(); ++i)
+        EXPECT_TRUE(r.Untouched(i)) << e.name << ", " << b.what << ": element " << i;
     }
   }
 }
@@ -299,7 +309,8 @@ TEST_F(HostileCalls, NegativeCountIsNoBars) {
     const size_t n = c.bars().size();
     for (const CatalogueEntry& e : kCatalogue) {
       for (float v : {1.0f, 3.0f, 0.0f, -1.0f, kNaN}) {
-        SCOPED_TRACE(std::string(e.name) + " count " + std::to_string(c.count_override) + ", number " + Text(v));
+        SCOPED_TRACE(std::string(e.name) + " count " + std::to_string(c.count_override) +
+                     ", number " + Text(v));
         TestRecord none = RecordOf(c);
         none.WithBarCount(0);
         Shaped(none, e, n, v, v, v, 0, v);
@@ -307,20 +318,34 @@ TEST_F(HostileCalls, NegativeCountIsNoBars) {
         TestRecord negative = RecordOf(c);
         Shaped(negative, e, n, v, v, v, 0, v);
         EXPECT_EQ(expected, negative.Call(e.name));
-        for (size_t i = 0; i < n; ++i) ASSERT_TRUE(negative.Untouched(i)) << "element " << i << " written";
+        for (size_t i = 0; i < n; ++i)
+          ASSERT_TRUE(negative.Untouched(i)) << "element " << i << " written";
       }
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, HostileRecords, ::testing::ValuesIn(kBarCases),
-                         [](const ::testing::TestParamInfo<BarCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BarCase>& info) {
+                           return info.param.name;
+                         });
 
 // Code texts of every length and form, for numeric securities and indexes.
 TEST_F(HostileCalls, CodesOfEveryLengthAndForm) {
-  std::vector<std::string> codes = {"", " ", "-", "+", "+-1", "\t\n\v\f\r 12ab", "-2147483648",
-                                    "2147483647", "2147483648", "-2147483649", "99999999999999999999",
-                                    "000000000000000000000000000000000000001", "\xff\x80\x01", "1\xff"};
+  std::vector<std::string> codes = {"",
+                                    " ",
+                                    "-",
+                                    "+",
+                                    "+-1",
+                                    "\t\n\v\f\r 12ab",
+                                    "-2147483648",
+                                    "2147483647",
+                                    "2147483648",
+                                    "-2147483649",
+                                    "99999999999999999999",
+                                    "000000000000000000000000000000000000001",
+                                    "\xff\x80\x01",
+                                    "1\xff"};
   for (size_t length = 1; length <= 40; ++length) codes.push_back(std::string(length, '9'));
   codes.push_back(std::string(4096, '7'));
   codes.push_back(std::string(100000, ' ') + "5");
@@ -328,14 +353,15 @@ TEST_F(HostileCalls, CodesOfEveryLengthAndForm) {
     bool null_text;
     int32_t index_flag;
   };
-  const Form forms[] = {{false, 0}, {true, 0}, {false, 1}, {true, -1},
-                        {false, std::numeric_limits<int32_t>::min()}};
+  const Form forms[] = {
+      {false, 0}, {true, 0}, {false, 1}, {true, -1}, {false, std::numeric_limits<int32_t>::min()}};
   const std::vector<Bar> bars = Prices(5, 2, 3, 1, 2, 100, 200);
   for (const CatalogueEntry& e : kCatalogue) {
     for (const Form& f : forms) {
       for (size_t k = 0; k < (f.null_text ? 1 : codes.size()); ++k) {
         SCOPED_TRACE(std::string(e.name) + " code of length " + std::to_string(codes[k].size()) +
-                     (f.null_text ? " (null)" : "") + ", index flag " + std::to_string(f.index_flag));
+                     (f.null_text ? " (null)" : "") + ", index flag " +
+                     std::to_string(f.index_flag));
         for (float mode : {1.0f, 2.0f}) {
           TestRecord r(bars);
           r.AsIndex(f.index_flag);

@@ -22,8 +22,8 @@ int main(int, char** argv) {
 #endif
   static_cast<void>(argv);
   const size_t slash = path.find_last_of("/\\");
-  const std::string log = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                          "launches.txt";
+  const std::string log =
+      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "launches.txt";
   if (std::FILE* f = std::fopen(log.c_str(), "ab")) {
     std::fputs("launch\n", f);
     std::fclose(f);

@@ -47,7 +47,8 @@ float DefaultOf(const std::string& item) {
 // other entry is called with the defaults its argument list names.
 std::vector<Params> CallsOf(const CatalogueEntry& e) {
   std::vector<Params> fast;
-  const bool series = e.shape == ParamShape::SeriesAndNumber || e.shape == ParamShape::SeriesAndTwoNumbers;
+  const bool series =
+      e.shape == ParamShape::SeriesAndNumber || e.shape == ParamShape::SeriesAndTwoNumbers;
   for (const FastCallParams& f : kFastCallParams) {
     if (e.name == std::string(f.entry)) fast.push_back({series, f.p1, f.p2, 0});
   }
@@ -80,11 +81,11 @@ struct Call {
 
   Call(const ShapedBars& m, const CatalogueEntry& e, const Params& p)
       : market(&m), p2(p.p2), p3(p.p3), out(m.bars.size(), kUntouched) {
-    const int arguments = e.shape == ParamShape::Constant                ? 1
-                          : e.shape == ParamShape::ConstantAndNumber     ? 2
-                          : e.shape == ParamShape::SeriesAndNumber       ? 2
-                          : e.shape == ParamShape::SeriesAndTwoNumbers   ? 3
-                                                                         : 3;
+    const int arguments = e.shape == ParamShape::Constant              ? 1
+                          : e.shape == ParamShape::ConstantAndNumber   ? 2
+                          : e.shape == ParamShape::SeriesAndNumber     ? 2
+                          : e.shape == ParamShape::SeriesAndTwoNumbers ? 3
+                                                                       : 3;
     if (p.series) {
       p1 = m.closes;
       if (ReadsWindowFromSeries(e.name) && !p1.empty()) p1.back() = p.p1;
@@ -106,8 +107,9 @@ struct Call {
 
 std::string Describe(const CatalogueEntry& e, const Params& p, size_t bars) {
   char text[160];
-  std::snprintf(text, sizeof text, "%s(%s%g, %g, %g) on %zu bars", e.name, p.series ? "series, " : "",
-                p.series ? p.p2 : p.p1, p.series ? p.p3 : p.p2, p.p3, bars);
+  std::snprintf(text, sizeof text, "%s(%s%g, %g, %g) on %zu bars", e.name,
+                p.series ? "series, " : "", p.series ? p.p2 : p.p1, p.series ? p.p3 : p.p2, p.p3,
+                bars);
   return text;
 }
 
@@ -132,11 +134,14 @@ class StackBudget : public ::testing::TestWithParam<int32_t> {};
 // Entries whose literal reference is quadratic in the bars whatever the
 // parameters: at 200,000 bars their output is held against the literal
 // reference over the last bars only (each output reads the bars after it).
-bool TailOnly(const char* entry, size_t bars) { return bars > 50000 && std::strcmp(entry, "HHHV") == 0; }
+bool TailOnly(const char* entry, size_t bars) {
+  return bars > 50000 && std::strcmp(entry, "HHHV") == 0;
+}
 
 // The literal reference of an entry with a fast path on the call's record
 // (a pair with state from a new thread's generator state, 1).
-void ExpectLiteralBits(const CatalogueEntry& e, Call& call, int32_t result, const std::string& what) {
+void ExpectLiteralBits(const CatalogueEntry& e, Call& call, int32_t result,
+                       const std::string& what) {
   const FastPath* path = FastPathOfEntry(e.name);
   if (path == nullptr) return;
   const auto literal = [path](const CalcRecord& r) {

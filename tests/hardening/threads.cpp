@@ -39,7 +39,6 @@
 namespace velt::test {
 namespace {
 
-
 constexpr int kThreads = 8;
 constexpr auto kRunFor = std::chrono::milliseconds(1500);
 constexpr int kMaxIterations = 200000;
@@ -57,8 +56,10 @@ constexpr float kHostValue = -12345.0f;
 class Record {
  public:
   explicit Record(int32_t count)
-      : bars_(static_cast<size_t>(count)), ext_(static_cast<size_t>(count)),
-        series_(static_cast<size_t>(count), 0.0f), out_(static_cast<size_t>(count)) {
+      : bars_(static_cast<size_t>(count)),
+        ext_(static_cast<size_t>(count)),
+        series_(static_cast<size_t>(count), 0.0f),
+        out_(static_cast<size_t>(count)) {
     for (int32_t i = 0; i < count; ++i) {
       Bar& b = bars_[static_cast<size_t>(i)];
       b.time = static_cast<int32_t>(1000000000u + static_cast<uint32_t>(i) * 86400u);
@@ -216,7 +217,6 @@ class Faults {
   int count_ = 0;
 };
 
-
 // The random series calls of iteration i, the same on every thread.
 uint64_t RandomCall(EntryFn hrand, int i) {
   Record r(4 + i % 5);
@@ -234,9 +234,8 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
           std::vector<uint64_t>& draws, Faults& faults) {
   Record store(12), hold(8), shared_hold(4), flag(4), handoff(4), record_line(4), forward(12);
   const std::vector<float> signal = {3, -1, 0, 2, 0, -5, 7, 0};
-  const std::vector<float> held[3] = {{3, 0, 3, 2, 2, 2, 7, 7},
-                                      {3, 0, 4, 2, 3, 4, 7, 8},
-                                      {3, 0, 2, 2, 1, 0, 7, 6}};
+  const std::vector<float> held[3] = {
+      {3, 0, 3, 2, 2, 2, 7, 7}, {3, 0, 4, 2, 3, 4, 7, 8}, {3, 0, 2, 2, 1, 0, 7, 6}};
   const char* codes[3] = {"600000", "000001", "300001"};
   const int32_t own = t + 1;
 
@@ -259,7 +258,8 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
         read.Constant(40.0f);
         read.Call(x.reader[s]);
         const float seen = read.Out(11);
-        if (!(seen >= 0.0f && seen <= kThreads && seen == static_cast<float>(static_cast<int>(seen)))) {
+        if (!(seen >= 0.0f && seen <= kThreads &&
+              seen == static_cast<float>(static_cast<int>(seen)))) {
           faults.Add("shared slot holds " + std::to_string(seen));
         }
       }
@@ -267,7 +267,9 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
       const int code = 1 + i % 5;
       const float v = static_cast<float>(own * 7 + i % 100);
       Record series(12);
-      series.Series(0, std::vector<float>(12, v)).Number2(static_cast<float>(code)).Number3(static_cast<float>(20 + t));
+      series.Series(0, std::vector<float>(12, v))
+          .Number2(static_cast<float>(code))
+          .Number3(static_cast<float>(20 + t));
       if (series.Call(x.hinvar) != -1) faults.Add("HINVAR result");
       Record read(12);
       read.Constant(static_cast<float>(20 + t));
@@ -287,7 +289,8 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
       const EntryFn fns[3] = {x.hinnvar, x.hincvar, x.hdecvar};
       for (int k = 0; k < 3; ++k) {
         hold.Series(0, signal).Number2(100.0f).Number3(static_cast<float>(10 + t));
-        if (hold.Call(fns[k]) != 0 || hold.Out() != held[k]) faults.Add("hold register " + std::to_string(k));
+        if (hold.Call(fns[k]) != 0 || hold.Out() != held[k])
+          faults.Add("hold register " + std::to_string(k));
       }
       shared_hold.Series(0, {-1, -1, -1, -1}).Number2(100.0f).Number3(45.0f);
       if (shared_hold.Call(fns[1 + i % 2]) != 0) faults.Add("shared hold register result");
@@ -298,7 +301,8 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
       const float f = flag.Out(0);
       if (result != 0 || !(f == 0.0f || f == 1.0f) || flag.Out(3) != f) faults.Add("HBH mode 1");
       flag.Constant(2.0f);
-      if (flag.Call(x.hbh) != 1 || Bits(flag.Out(0)) != Bits(kHostValue) || flag.Out(1) != flag.Out(3)) {
+      if (flag.Call(x.hbh) != 1 || Bits(flag.Out(0)) != Bits(kHostValue) ||
+          flag.Out(1) != flag.Out(3)) {
         faults.Add("HBH mode 2");
       }
     }
@@ -306,9 +310,13 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
     if (x.Handoff()) {
       const int code = 200000 + epoch.load(std::memory_order_relaxed);
       handoff.Code(std::to_string(code)).Constant(1.0f);
-      if (handoff.Call(x.hzqdmf) != 0 || handoff.Out(3) != static_cast<float>(code)) faults.Add("HZQDMF");
+      if (handoff.Call(x.hzqdmf) != 0 || handoff.Out(3) != static_cast<float>(code))
+        faults.Add("HZQDMF");
       const float v = static_cast<float>(t) + 0.5f;
-      record_line.Code(std::to_string(code)).Series(0, {0, 0, 0, v}).Number2(static_cast<float>(t)).Number3(1.0f);
+      record_line.Code(std::to_string(code))
+          .Series(0, {0, 0, 0, v})
+          .Number2(static_cast<float>(t))
+          .Number3(1.0f);
       if (record_line.Call(x.hzqdmfx) != 1 || record_line.Out(3) != v) faults.Add("HZQDMFX");
     }
   }
@@ -323,8 +331,8 @@ TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
   std::vector<Faults> faults(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back(Work, std::cref(x), t, std::cref(stop), std::cref(epoch), std::ref(draws[t]),
-                         std::ref(faults[t]));
+    threads.emplace_back(Work, std::cref(x), t, std::cref(stop), std::cref(epoch),
+                         std::ref(draws[t]), std::ref(faults[t]));
   }
   // The hand-off code changes now and then while the threads run.
   const auto until = std::chrono::steady_clock::now() + kRunFor;
@@ -335,7 +343,8 @@ TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
   stop = true;
   for (std::thread& th : threads) th.join();
 
-  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(faults[t].Empty()) << "thread " << t << ": " << faults[t].Text();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_TRUE(faults[t].Empty()) << "thread " << t << ": " << faults[t].Text();
 
   if (x.hrand != nullptr) {
     // A fresh thread draws alone: every worker's sequence is a prefix of it.
@@ -343,7 +352,8 @@ TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
     for (const auto& d : draws) longest = std::max(longest, d.size());
     std::vector<uint64_t> alone;
     std::thread([&] {
-      for (size_t i = 0; i < longest; ++i) alone.push_back(RandomCall(x.hrand, static_cast<int>(i)));
+      for (size_t i = 0; i < longest; ++i)
+        alone.push_back(RandomCall(x.hrand, static_cast<int>(i)));
     }).join();
     for (int t = 0; t < kThreads; ++t) {
       ASSERT_FALSE(draws[t].empty());
@@ -377,7 +387,10 @@ TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
         if (t % 2 == 0) {
           call.Code(code).Constant(1.0f);
         } else {
-          call.Code(code).Series(0, {0, 0, 0, static_cast<float>(t)}).Number2(static_cast<float>(t / 2)).Number3(1.0f);
+          call.Code(code)
+              .Series(0, {0, 0, 0, static_cast<float>(t)})
+              .Number2(static_cast<float>(t / 2))
+              .Number3(1.0f);
         }
         ready.fetch_add(1);
         while (ready.load() < kThreads) std::this_thread::yield();
@@ -418,7 +431,8 @@ TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
 
   // Every round the record files did not take went out through the hand-off
   // file and one launch.
-  EXPECT_EQ(launches_before + by_handoff_file, drive.LaunchesAfter(launches_before + by_handoff_file));
+  EXPECT_EQ(launches_before + by_handoff_file,
+            drive.LaunchesAfter(launches_before + by_handoff_file));
   if (last_by_file >= 0) {
     const std::vector<std::string> file = drive.Lines("velt/tlsw.txt");
     ASSERT_EQ(1u, file.size());
@@ -427,7 +441,6 @@ TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
     EXPECT_FALSE(drive.Exists("velt/tlsw.txt"));
   }
 }
-
 
 constexpr int kStoreRounds = 3000;
 constexpr int kSlots = 8;  // slots 1 ... 8 of every store
@@ -469,7 +482,8 @@ void Mixed(int t, const std::vector<EntryFn>& fn, Seen& seen) {
       seen.bad_results += one.Constant(slot).NoNumbers().Number2(v).Call(fn[s]) != 0;
     } else {
       const float store_code = static_cast<float>(s + 1);
-      seen.bad_results += one.Series(0, {v}).NoNumbers().Number2(store_code).Number3(slot).Call(fn[kHinvar]) != -1;
+      seen.bad_results +=
+          one.Series(0, {v}).NoNumbers().Number2(store_code).Number3(slot).Call(fn[kHinvar]) != -1;
     }
     seen.written[s].push_back(v);
 
@@ -483,14 +497,17 @@ void Mixed(int t, const std::vector<EntryFn>& fn, Seen& seen) {
 
     // Hold a value, then show what the slot holds at bar 2.
     const float held = 6000000.0f + static_cast<float>(t * 10000 + i);
-    seen.bad_results += hold.Series(0, {held, 0, 0}).Number2(-1).Number3(kHoldSlot).Call(fn[kHinnvar]) != 0;
+    seen.bad_results +=
+        hold.Series(0, {held, 0, 0}).Number2(-1).Number3(kHoldSlot).Call(fn[kHinnvar]) != 0;
     seen.held_written.push_back(held);
     seen.held_read.push_back(hold.Out(2));
 
     // Count up or down from a held value on a slot of their own.
     const float base = 7000000.0f + static_cast<float>(t * 10000 + i);
-    seen.bad_results +=
-        step.Series(0, {base, 0, 0, 0}).Number2(-1).Number3(kStepSlot).Call(fn[i % 2 ? kHincvar : kHdecvar]) != 0;
+    seen.bad_results += step.Series(0, {base, 0, 0, 0})
+                            .Number2(-1)
+                            .Number3(kStepSlot)
+                            .Call(fn[i % 2 ? kHincvar : kHdecvar]) != 0;
     seen.stepped.push_back(step.Out(2));
     seen.stepped.push_back(step.Out(3));
 
@@ -529,7 +546,8 @@ std::vector<EntryFn> Resolve(const std::vector<std::string>& names) {
 TEST(StoreThreads, EveryValueReadIsOneThatSomeCallWrote) {
   std::vector<std::string> names(kWriters, kWriters + kStores);
   names.insert(names.end(), kReaders, kReaders + kStores);
-  for (const char* n : {"HINVAR", "HBB", "HINNVAR", "HINCVAR", "HDECVAR", "HBH"}) names.push_back(n);
+  for (const char* n : {"HINVAR", "HBB", "HINNVAR", "HINCVAR", "HDECVAR", "HBH"})
+    names.push_back(n);
   const std::vector<EntryFn> fn = Resolve(names);
   ASSERT_FALSE(::testing::Test::HasFailure());
 
@@ -537,11 +555,13 @@ TEST(StoreThreads, EveryValueReadIsOneThatSomeCallWrote) {
   // program stored there.
   Record clear(1);
   for (int s = 0; s < kStores; ++s) {
-    for (int k = 1; k <= kSlots; ++k) clear.Constant(static_cast<float>(k)).NoNumbers().Number2(0).Call(fn[s]);
+    for (int k = 1; k <= kSlots; ++k)
+      clear.Constant(static_cast<float>(k)).NoNumbers().Number2(0).Call(fn[s]);
   }
   std::vector<Seen> seen(kThreads);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) threads.emplace_back(Mixed, t, std::cref(fn), std::ref(seen[t]));
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back(Mixed, t, std::cref(fn), std::ref(seen[t]));
   for (auto& th : threads) th.join();
 
   std::set<float> written[kStores];
@@ -599,7 +619,6 @@ TEST(StoreThreads, OfSeveralCallsRacingOnOneNewSecurityOneSeesTheChange) {
   }
 }
 
-
 // --- Every fast path at once ------------------------------------------------
 
 // One call of a fast-path entry: its record and the literal reference's
@@ -619,8 +638,13 @@ std::vector<FastCall> FastCalls() {
   std::vector<FastCall> calls;
   for (const FastCallParams& p : kFastCallParams) {
     const int32_t bars = std::strcmp(p.entry, "HHHV") == 0 ? 2000 : 25000;
-    FastCall c{&FastPathOf(p.entry), FindExport(p.entry), MakeShapedBars(Shape::Walk, bars, calls.size() + 1),
-               p.p1, p.p2, {}, 0};
+    FastCall c{&FastPathOf(p.entry),
+               FindExport(p.entry),
+               MakeShapedBars(Shape::Walk, bars, calls.size() + 1),
+               p.p1,
+               p.p2,
+               {},
+               0};
     calls.push_back(std::move(c));
   }
   return calls;
@@ -643,8 +667,12 @@ std::unique_ptr<Record> RecordOf(const FastCall& c) {
       r->Series(0, series).Number2(c.p2);
       break;
     }
-    case ParamShape::ConstantAndNumber: r->Constant(c.p1).Number2(c.p2); break;
-    default: r->Constant(c.p1); break;
+    case ParamShape::ConstantAndNumber:
+      r->Constant(c.p1).Number2(c.p2);
+      break;
+    default:
+      r->Constant(c.p1);
+      break;
   }
   return r;
 }
@@ -657,7 +685,8 @@ TEST(FastPathThreads, EveryResultIsTheLiteralReferencesWithEightThreadsInside) {
   std::vector<FastCall> calls = FastCalls();
   for (FastCall& c : calls) {
     ASSERT_NE(nullptr, c.entry) << c.path->entry;
-    if (c.path->literal != nullptr) c.expectedResult = RecordOf(c)->Expected(c.path->literal, &c.expected);
+    if (c.path->literal != nullptr)
+      c.expectedResult = RecordOf(c)->Expected(c.path->literal, &c.expected);
   }
   const int rounds = kInstrumentedStack ? 1 : 3;
   StartLine start;
@@ -683,15 +712,16 @@ TEST(FastPathThreads, EveryResultIsTheLiteralReferencesWithEightThreadsInside) {
           }
           const int32_t result = r.Call(c.entry);
           if (result != expectedResult || !SameBits(r.Out(), *expected)) {
-            faults[t].Add(std::string(c.path->entry) + " differs from its literal reference in round " +
-                          std::to_string(round));
+            faults[t].Add(std::string(c.path->entry) +
+                          " differs from its literal reference in round " + std::to_string(round));
           }
         }
       }
     });
   }
   for (std::thread& th : threads) th.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(faults[t].Empty()) << "thread " << t << ": " << faults[t].Text();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_TRUE(faults[t].Empty()) << "thread " << t << ": " << faults[t].Text();
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 
 static int failures = 0;
 
-#define CHECK(test)                                                  \
-  do {                                                               \
-    if (!(test)) {                                                   \
-      printf("%s:%d: failed: %s\n", __FILE__, __LINE__, #test);      \
-      ++failures;                                                    \
-    }                                                                \
+#define CHECK(test)                                             \
+  do {                                                          \
+    if (!(test)) {                                              \
+      printf("%s:%d: failed: %s\n", __FILE__, __LINE__, #test); \
+      ++failures;                                               \
+    }                                                           \
   } while (0)
 
 enum { kBars = 4 };

@@ -56,8 +56,8 @@ Fixture MixedFixture() {
   Fixture f;
   for (int i = 0; i < 6; ++i) {
     // close 0, open 13, high 14, low 15, extended word w: w + 1.
-    f.bars.push_back(MakeBar(PatternValue(13, i), PatternValue(14, i), PatternValue(15, i),
-                             PatternValue(0, i)));
+    f.bars.push_back(
+        MakeBar(PatternValue(13, i), PatternValue(14, i), PatternValue(15, i), PatternValue(0, i)));
     ExtBar e{};
     for (int w = 0; w < 12; ++w) e.word[w] = PatternValue(w + 1, i);
     f.ext.push_back(e);
@@ -82,17 +82,27 @@ TEST(ExtremeMarkers, CodeChoosesTheField) {
     float param;
     std::vector<float> field;
   } cases[] = {
-      {"HV", 0.0f, bar_field(&Bar::close)}, {"HV", 4.0f, bar_field(&Bar::close)},
-      {"HV", 6.0f, bar_field(&Bar::close)}, {"HV", 1e9f, bar_field(&Bar::close)},
-      {"HV", 1.0f, bar_field(&Bar::open)},  {"HV", 2.0f, bar_field(&Bar::high)},
+      {"HV", 0.0f, bar_field(&Bar::close)},
+      {"HV", 4.0f, bar_field(&Bar::close)},
+      {"HV", 6.0f, bar_field(&Bar::close)},
+      {"HV", 1e9f, bar_field(&Bar::close)},
+      {"HV", 1.0f, bar_field(&Bar::open)},
+      {"HV", 2.0f, bar_field(&Bar::high)},
       {"HV", 3.5f, bar_field(&Bar::low)},
-      {"HV1", 0.0f, bar_field(&Bar::close)}, {"HV1", 4.0f, bar_field(&Bar::close)},
-      {"HV1", 1.0f, bar_field(&Bar::open)},  {"HV1", 2.0f, bar_field(&Bar::high)},
+      {"HV1", 0.0f, bar_field(&Bar::close)},
+      {"HV1", 4.0f, bar_field(&Bar::close)},
+      {"HV1", 1.0f, bar_field(&Bar::open)},
+      {"HV1", 2.0f, bar_field(&Bar::high)},
       {"HV1", 3.0f, bar_field(&Bar::low)},
       // The extended words from +4 on: each code four bytes past the plain set.
-      {"HV1", 5.0f, ext_word(1)},  {"HV1", 6.0f, ext_word(2)},  {"HV1", 7.0f, ext_word(3)},
-      {"HV1", 8.0f, ext_word(7)},  {"HV1", 9.0f, ext_word(8)},  {"HV1", 10.0f, ext_word(9)},
-      {"HV1", 12.0f, ext_word(9)}, {"HV1", 1e9f, ext_word(9)},
+      {"HV1", 5.0f, ext_word(1)},
+      {"HV1", 6.0f, ext_word(2)},
+      {"HV1", 7.0f, ext_word(3)},
+      {"HV1", 8.0f, ext_word(7)},
+      {"HV1", 9.0f, ext_word(8)},
+      {"HV1", 10.0f, ext_word(9)},
+      {"HV1", 12.0f, ext_word(9)},
+      {"HV1", 1e9f, ext_word(9)},
   };
   for (const auto& c : cases) {
     TestRecord r(f.bars);

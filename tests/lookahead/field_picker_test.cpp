@@ -21,9 +21,8 @@ struct CodeCase {
 
 TEST(FieldPicker, CodesChooseTheField) {
   const CodeCase picker[] = {
-      {0, 40},   {4, 40},   {4.9f, 40}, {-0.5f, 40}, {kNaN, 40}, {1, 10},   {2, 20},
-      {3, 30},   {5, 100},  {6, 200},   {7, 300},    {8, 700},   {9, 800},  {10, 900},
-      {11, 60},  {12, 50},
+      {0, 40},  {4, 40},  {4.9f, 40}, {-0.5f, 40}, {kNaN, 40}, {1, 10},   {2, 20},  {3, 30},
+      {5, 100}, {6, 200}, {7, 300},   {8, 700},    {9, 800},   {10, 900}, {11, 60}, {12, 50},
   };
   for (const auto& c : picker) {
     TestRecord r(ProbeBars(4));
@@ -32,9 +31,9 @@ TEST(FieldPicker, CodesChooseTheField) {
     EXPECT_SAME_BITS(r.Out(), ProbeSeries(c.base, 4)) << c.code;
   }
   // Without a positive weight HOK picks from the smaller set, 10 at the top.
-  const CodeCase weighted[] = {{0, 40}, {4, 40},  {1, 10},  {2, 20},  {3, 30},   {5, 100},
-                               {6, 200}, {7, 300}, {8, 700}, {9, 800}, {10, 900}, {11, 900},
-                               {13, 900}, {1e9f, 900}};
+  const CodeCase weighted[] = {{0, 40},   {4, 40},   {1, 10},   {2, 20},    {3, 30},
+                               {5, 100},  {6, 200},  {7, 300},  {8, 700},   {9, 800},
+                               {10, 900}, {11, 900}, {13, 900}, {1e9f, 900}};
   for (const auto& c : weighted) {
     TestRecord r(ProbeBars(4));
     r.WithExtBars(ProbeExtBars(4));
@@ -86,9 +85,19 @@ TEST(FieldPicker, WeightedPrice) {
     float code, weight;
     float expected;
   } cases[] = {
-      {0, 1, 10.5f},  {0, 2, 10.4f},  {0, 2.7f, 10.4f}, {3, 2, 10.4f},   {10, 2, 10.4f},
-      {0, 0, 10},     {0, -1, 10},    {0, 0.9f, 10},    {0, kNaN, 10},   {0, kInf, 10},
-      {1, 0, 11},     {2, -5, 12},    {3, 0, 9},
+      {0, 1, 10.5f},
+      {0, 2, 10.4f},
+      {0, 2.7f, 10.4f},
+      {3, 2, 10.4f},
+      {10, 2, 10.4f},
+      {0, 0, 10},
+      {0, -1, 10},
+      {0, 0.9f, 10},
+      {0, kNaN, 10},
+      {0, kInf, 10},
+      {1, 0, 11},
+      {2, -5, 12},
+      {3, 0, 9},
       // 2^31 becomes the lowest integer: no weight.
       {2, 2147483648.0f, 12},
   };

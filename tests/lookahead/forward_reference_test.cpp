@@ -46,11 +46,18 @@ TEST(ForwardReference, CodeChoosesTheField) {
     float param;
     std::vector<float> expected;  // N = 2
   } cases[] = {
-      {0.0f, {14, 24, 24}},   {4.0f, {14, 24, 24}},         {4.9f, {14, 24, 24}},
-      {1.0f, {11, -0.0f, -0.0f}}, {2.0f, {12, kInf, kInf}}, {3.0f, {13, kNaN, kNaN}},
-      {5.0f, {15, 0.0f, 0.0f}},   {6.0f, {16, 1e30f, 1e30f}},
+      {0.0f, {14, 24, 24}},
+      {4.0f, {14, 24, 24}},
+      {4.9f, {14, 24, 24}},
+      {1.0f, {11, -0.0f, -0.0f}},
+      {2.0f, {12, kInf, kInf}},
+      {3.0f, {13, kNaN, kNaN}},
+      {5.0f, {15, 0.0f, 0.0f}},
+      {6.0f, {16, 1e30f, 1e30f}},
       // Codes that name no field give 0 throughout.
-      {7.0f, {0, 0, 0}},          {10.5f, {0, 0, 0}},       {14.0f, {0, 0, 0}},
+      {7.0f, {0, 0, 0}},
+      {10.5f, {0, 0, 0}},
+      {14.0f, {0, 0, 0}},
   };
   for (const auto& c : cases) {
     TestRecord r(bars);

@@ -14,8 +14,8 @@ constexpr int32_t kHour = 3600;
 TEST(ForwardReferenceZone, DateCodeReadsTheLocalDay) {
   const int32_t june18 = 11856 * kDay;  // 2002-06-18 00:00 UTC
   const std::vector<Bar> bars = {
-      MakeBar(1, 1, 1, 1, 0, 0, june18 + 15 * kHour),  // 06-18 23:00 local
-      MakeBar(1, 1, 1, 1, 0, 0, june18 + 16 * kHour),  // 06-19 00:00 local
+      MakeBar(1, 1, 1, 1, 0, 0, june18 + 15 * kHour),         // 06-18 23:00 local
+      MakeBar(1, 1, 1, 1, 0, 0, june18 + 16 * kHour),         // 06-19 00:00 local
       MakeBar(1, 1, 1, 1, 0, 0, june18 + kDay + 15 * kHour),  // 06-19 23:00 local
   };
   TestRecord r(bars);

@@ -21,7 +21,7 @@ TEST(MatchDistance, EightBarsAgainstCloseAndOpen) {
     float a, b;
     std::vector<float> expected;
   } cases[] = {
-      {0, 0, close_close},    {4, 4, close_close},    {0, 4, close_close},
+      {0, 0, close_close},    {4, 4, close_close},        {0, 4, close_close},
       {4.9f, 0, close_close}, {-0.5f, 0.9f, close_close}, {0, -0.7f, close_close},
       {0, 1, close_open},     {4, 1.5f, close_open},
   };
@@ -85,7 +85,7 @@ TEST(MatchDistance, FirstCodeChoosesTheCurrentBarsField) {
   const struct {
     float code;
     float distance;
-  } cases[] = {{0, 0}, {4, 0}, {1, 10}, {2, 9},  {3, 2},  {5, 8},  {6, 7},   {7, 6},
+  } cases[] = {{0, 0}, {4, 0}, {1, 10}, {2, 9},  {3, 2},  {5, 8},    {6, 7},   {7, 6},
                {8, 5}, {9, 4}, {10, 3}, {11, 3}, {12, 3}, {1e9f, 3}, {kInf, 0}};
   for (const auto& c : cases) {
     TestRecord r(bars);
@@ -109,7 +109,7 @@ TEST(MatchDistance, SecondCodeChoosesTheEarlierBarsField) {
   const struct {
     float code;
     float distance;
-  } cases[] = {{0, 0}, {4, 0}, {1, 11}, {2, 10}, {3, 9}, {5, 8}, {6, 7},
+  } cases[] = {{0, 0}, {4, 0}, {1, 11}, {2, 10}, {3, 9},  {5, 8}, {6, 7},
                {7, 6}, {8, 5}, {9, 4},  {10, 3}, {11, 2}, {12, 1}};
   for (const auto& c : cases) {
     TestRecord r(bars);

@@ -60,7 +60,10 @@ TEST(NaNPayload, AForwardVolumeSumCarriesTheFirstNaNItAdds) {
       {"the earlier of two", {5, 5, 5}, {0, sB, qA}, Q(sB), Q(sB)},
       {"the earlier of three", {5, 5, 5, 5}, {0, nC, sD, qA}, nC, nC},
       {"a volume that does not count is not met", {0, 9, 0}, {0, qA, sD}, Q(sD), qA},
-      {"+inf meeting -inf makes the default NaN", {5, 5, 5, 5}, {0, kInf, -kInf, sB}, kDefault,
+      {"+inf meeting -inf makes the default NaN",
+       {5, 5, 5, 5},
+       {0, kInf, -kInf, sB},
+       kDefault,
        kDefault},
       {"a NaN met before the infinities meet", {5, 5, 5, 5}, {0, -kInf, nC, kInf}, nC, nC},
   };
@@ -88,16 +91,16 @@ TEST(NaNPayload, EveryForwardVolumeSumOfALongSeriesCarriesItsOwnFirstNaN) {
     for (int j = 0; j < count; ++j) {
       s = s * 1664525u + 1013904223u;
       // References 3 or 10, closes 0 or 5: some later bars count, some not.
-      bars.push_back(MakeBar((s >> 20) % 2 ? 3.0f : 10.0f, 0, 0, (s >> 24) % 2 ? 0.0f : 5.0f,
-                             volumes[j]));
+      bars.push_back(
+          MakeBar((s >> 20) % 2 ? 3.0f : 10.0f, 0, 0, (s >> 24) % 2 ? 0.0f : 5.0f, volumes[j]));
     }
     for (float mode : {1.0f, 2.0f}) {
       std::vector<float> expected;
       for (int i = 0; i < count; ++i) {
         OrderedSum sum;
         for (int j = i + 1; j < count; ++j) {
-          const bool counts = mode == 1 ? !(bars[j].close > bars[i].open)
-                                        : !(bars[j].close < bars[i].open);
+          const bool counts =
+              mode == 1 ? !(bars[j].close > bars[i].open) : !(bars[j].close < bars[i].open);
           if (counts) sum.Add(bars[j].volume);
         }
         expected.push_back(sum.Sum());

@@ -78,9 +78,9 @@ TEST(SuffixExtremes, CodeChoosesThePriceAndClampsAtTheClose) {
     float param;
     float Bar::*field;
   } cases[] = {
-      {0.0f, &Bar::close}, {4.0f, &Bar::close}, {4.7f, &Bar::close}, {7.5f, &Bar::close},
-      {1e9f, &Bar::close}, {-0.3f, &Bar::close}, {1.0f, &Bar::open}, {2.9f, &Bar::high},
-      {3.0f, &Bar::low},
+      {0.0f, &Bar::close}, {4.0f, &Bar::close}, {4.7f, &Bar::close},
+      {7.5f, &Bar::close}, {1e9f, &Bar::close}, {-0.3f, &Bar::close},
+      {1.0f, &Bar::open},  {2.9f, &Bar::high},  {3.0f, &Bar::low},
   };
   for (const char* name : kSuffixNames) {
     for (const auto& c : cases) {

@@ -19,8 +19,8 @@ const char* const kEntries[] = {"HHH", "HLL"};
 // that do and do not divide the series, the whole series and beyond.
 std::vector<float> Lengths(size_t size) {
   const auto n = static_cast<float>(size);
-  return {-3.0f, 0.0f, 1.0f,      2.0f,      3.0f, 4.9f, 7.0f, 16.0f, 20.0f, 64.0f, 65.0f, 100.0f,
-          n - 1.0f, n,  n + 1.0f, 2147483520.0f};
+  return {-3.0f, 0.0f,  1.0f,  2.0f,   3.0f,     4.9f, 7.0f,     16.0f,
+          20.0f, 64.0f, 65.0f, 100.0f, n - 1.0f, n,    n + 1.0f, 2147483520.0f};
 }
 
 TEST(WindowExtremesFast, SameBitsAsTheWindowLoop) {
@@ -35,7 +35,8 @@ TEST(WindowExtremesFast, SameBitsAsTheWindowLoop) {
             TestRecord r(b.bars);
             r.Constant(code).Param2(n);
             EXPECT_SAME_AS_LITERAL(FastPathOf(entry), r)
-                << ShapeName(static_cast<Shape>(s)) << ", " << size << " bars, code " << code << ", N " << n;
+                << ShapeName(static_cast<Shape>(s)) << ", " << size << " bars, code " << code
+                << ", N " << n;
           }
         }
       }
@@ -59,7 +60,8 @@ TEST(WindowExtremesFast, SparseNaNsKeepTheWindowLoopsBits) {
       Bar& bar = b.bars[at[k]];
       bar.open = bar.high = bar.low = bar.close = (k % 2 == 0) ? nan : signalling;
     }
-    for (float n : {1.0f, 2.0f, 5.0f, 64.0f, 149.0f, 150.0f, 151.0f, 300.0f, 499.0f, 500.0f, 900.0f}) {
+    for (float n :
+         {1.0f, 2.0f, 5.0f, 64.0f, 149.0f, 150.0f, 151.0f, 300.0f, 499.0f, 500.0f, 900.0f}) {
       for (const char* entry : kEntries) {
         TestRecord r(b.bars);
         r.Constant(4.0f).Param2(n);

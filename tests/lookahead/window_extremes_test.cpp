@@ -79,8 +79,8 @@ TEST(WindowExtremes, CodeChoosesThePriceAndClampsAtTheClose) {
     float param;
     float Bar::*field;
   } cases[] = {
-      {0.0f, &Bar::close}, {4.0f, &Bar::close}, {6.0f, &Bar::close}, {1e9f, &Bar::close},
-      {-0.5f, &Bar::close}, {1.0f, &Bar::open}, {2.0f, &Bar::high},  {3.0f, &Bar::low},
+      {0.0f, &Bar::close},  {4.0f, &Bar::close}, {6.0f, &Bar::close}, {1e9f, &Bar::close},
+      {-0.5f, &Bar::close}, {1.0f, &Bar::open},  {2.0f, &Bar::high},  {3.0f, &Bar::low},
   };
   for (const char* name : kWindowNames) {
     for (const auto& c : cases) {

@@ -35,12 +35,22 @@ TestRecord BarsOf(std::vector<Bar> bars) { return TestRecord(std::move(bars)); }
 
 void ExpectSameCounts(TestRecord& r, float n, float depth, const std::string& what) {
   r.Constant(n).Param2(depth);
-  EXPECT_SAME_AS_LITERAL(FastPathOf("HXD"), r) << what << ", " << r.Bars().size() << " bars, N " << n << ", T " << depth;
+  EXPECT_SAME_AS_LITERAL(FastPathOf("HXD"), r)
+      << what << ", " << r.Bars().size() << " bars, N " << n << ", T " << depth;
 }
 
 TEST(ZoneCountFast, SameCountsAsTheTestsOneByOne) {
-  const float depths[] = {1.0f,  0.0f,   -0.0f, -1.0f, 0.002f, 0.003f,
-                          1e-40f, 1e30f, kInf,  -kInf, std::numeric_limits<float>::quiet_NaN()};
+  const float depths[] = {1.0f,
+                          0.0f,
+                          -0.0f,
+                          -1.0f,
+                          0.002f,
+                          0.003f,
+                          1e-40f,
+                          1e30f,
+                          kInf,
+                          -kInf,
+                          std::numeric_limits<float>::quiet_NaN()};
   uint64_t seed = 11;
   for (int k = 0; k < kShapes; ++k) {
     const Shape shape = static_cast<Shape>(k);
@@ -49,8 +59,8 @@ TEST(ZoneCountFast, SameCountsAsTheTestsOneByOne) {
       // Around the switches from the tests one by one (N of 14 natively,
       // 20 in 32-bit code), N of 1, of the last bar and beyond, and windows
       // that reach back to bar 0.
-      for (float n : {1.0f, 13.0f, 14.0f, 15.0f, 19.0f, 20.0f, 21.0f, 26.0f, 500.0f, 2048.0f, 2099.0f,
-                      2100.0f, 0.0f, -3.0f}) {
+      for (float n : {1.0f, 13.0f, 14.0f, 15.0f, 19.0f, 20.0f, 21.0f, 26.0f, 500.0f, 2048.0f,
+                      2099.0f, 2100.0f, 0.0f, -3.0f}) {
         if (n > static_cast<float>(size) + 1.0f) continue;
         for (float depth : depths) ExpectSameCounts(rec, n, depth, ShapeName(shape));
       }
@@ -67,10 +77,12 @@ TEST(ZoneCountFast, SameCountsWithNaNsBesideOtherValues) {
     Shape closes, others;
     Specials closeSpecials, otherSpecials;
   };
-  const Pair pairs[] = {{Shape::Ties, Shape::Tick, none, nans}, {Shape::Tick, Shape::Magnitudes, nans, none}};
+  const Pair pairs[] = {{Shape::Ties, Shape::Tick, none, nans},
+                        {Shape::Tick, Shape::Magnitudes, nans, none}};
   uint64_t seed = 29;
   for (const Pair& p : pairs) {
-    TestRecord rec = ShapedBarsOf(p.closes, p.others, 6000, seed += 4, p.closeSpecials, p.otherSpecials);
+    TestRecord rec =
+        ShapedBarsOf(p.closes, p.others, 6000, seed += 4, p.closeSpecials, p.otherSpecials);
     for (float n : {20.0f, 300.0f}) {
       for (float depth : {0.0f, 1.0f, kInf}) ExpectSameCounts(rec, n, depth, "NaNs beside others");
     }
@@ -89,15 +101,16 @@ TEST(ZoneCountFast, SameCountsAcrossPieces) {
     size_t size;
     float n;
   };
-  const Case cases[] = {{10400, 20.0f},  {10300, 100.0f}, {6000, 2048.0f},
-                        {7200, 3413.0f}, {7300, 3414.0f}, {5931, 4000.0f},
-                        {12000, 9000.0f}};
+  const Case cases[] = {{10400, 20.0f},  {10300, 100.0f}, {6000, 2048.0f}, {7200, 3413.0f},
+                        {7300, 3414.0f}, {5931, 4000.0f}, {12000, 9000.0f}};
   uint64_t seed = 3;
   for (const Case& c : cases) {
     for (const Specials specials : {Specials{}, Specials{Specials::NaNs, 11, 2, 0x03}}) {
       for (Shape shape : {Shape::Ties, Shape::Tick}) {
-        TestRecord rec = ShapedBarsOf(shape, shape, static_cast<int32_t>(c.size), seed += 4, specials, specials);
-        for (float depth : {0.004f, 1.0f, kInf}) ExpectSameCounts(rec, c.n, depth, ShapeName(shape));
+        TestRecord rec =
+            ShapedBarsOf(shape, shape, static_cast<int32_t>(c.size), seed += 4, specials, specials);
+        for (float depth : {0.004f, 1.0f, kInf})
+          ExpectSameCounts(rec, c.n, depth, ShapeName(shape));
       }
     }
   }
@@ -169,15 +182,17 @@ TEST(ZoneCountFast, SameCountsWhereTheTopBitsOfTheKeysLeaveDisorder) {
     float ticksPerUnit;
     const char* what;
   };
-  for (const Grid& g : {Grid{20000, 0, 2000.0f, "fine grid"}, Grid{100, 100, 100.0f, "cents from 1"}}) {
+  for (const Grid& g :
+       {Grid{20000, 0, 2000.0f, "fine grid"}, Grid{100, 100, 100.0f, "cents from 1"}}) {
     SeedSequence gen(23);
     std::vector<Bar> gridBars(11000);
     int ticks = g.firstTick;
     for (Bar& bar : gridBars) {
       ticks = std::max(g.lowestTick, ticks + static_cast<int>(gen.Below(41)) - 20);
       bar.close = static_cast<float>(ticks) / g.ticksPerUnit;
-      bar.open = static_cast<float>(std::max(g.lowestTick, ticks + static_cast<int>(gen.Below(31)) - 15)) /
-                 g.ticksPerUnit;
+      bar.open =
+          static_cast<float>(std::max(g.lowestTick, ticks + static_cast<int>(gen.Below(31)) - 15)) /
+          g.ticksPerUnit;
     }
     TestRecord grid = BarsOf(gridBars);
     for (float depth : {0.0f, 0.01f, 0.5f}) ExpectSameCounts(grid, 250.0f, depth, g.what);
@@ -194,13 +209,15 @@ TEST(ForwardVolumeSumFast, SameSumsAsOneBarAtATime) {
     for (const Shape others : {Shape::Magnitudes, Shape::Ties}) {
       for (const Specials specials : {Specials{}, nans}) {
         for (int32_t size : {0, 1, 15, 16, 17, 33, 64, 101}) {
-          TestRecord rec = ShapedBarsOf(static_cast<Shape>(k), others, size, seed += 4, {}, specials);
+          TestRecord rec =
+              ShapedBarsOf(static_cast<Shape>(k), others, size, seed += 4, {}, specials);
           for (float code : {0.0f, 5.0f}) {
             for (float mode : {1.0f, 2.0f, -4.0f, 5.0f}) {
               rec.Constant(code).Param2(mode);
               EXPECT_SAME_AS_LITERAL(FastPathOf("HHHV"), rec)
-                  << "closes " << ShapeName(static_cast<Shape>(k)) << ", volumes " << ShapeName(others) << ", "
-                  << size << " bars, code " << code << ", mode " << mode;
+                  << "closes " << ShapeName(static_cast<Shape>(k)) << ", volumes "
+                  << ShapeName(others) << ", " << size << " bars, code " << code << ", mode "
+                  << mode;
             }
           }
         }

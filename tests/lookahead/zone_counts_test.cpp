@@ -58,7 +58,8 @@ TEST(ZoneCount, ZoneTestsReadLiterally) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TestRecord r({MakeBar(0, 0, 0, 0), MakeBar(c.open1, 0, 0, c.close1), MakeBar(0, 0, 0, c.close2)});
+    TestRecord r(
+        {MakeBar(0, 0, 0, 0), MakeBar(c.open1, 0, 0, c.close1), MakeBar(0, 0, 0, c.close2)});
     EXPECT_EQ(0, r.Constant(1).Param2(c.t).Call("HXD"));
     EXPECT_SAME_BITS(r.Out(), {U, U, c.expected});
   }
@@ -85,9 +86,9 @@ TEST(ForwardVolumeSum, EightBars) {
     float code, mode;
     std::vector<float> expected;
   } cases[] = {
-      {0, 1, below},    {4, 1, below},  {-0.5f, 1, below}, {0, 0, below},  {0, -4, below},
-      {0, 1.9f, below}, {0, kNaN, below}, {0, 2, above},   {4, 2, above},  {0, 5, above},
-      {0, 2.5f, above}, {0, 1e9f, above},
+      {0, 1, below},  {4, 1, below},    {-0.5f, 1, below}, {0, 0, below},
+      {0, -4, below}, {0, 1.9f, below}, {0, kNaN, below},  {0, 2, above},
+      {4, 2, above},  {0, 5, above},    {0, 2.5f, above},  {0, 1e9f, above},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " mode " << c.mode);
@@ -111,8 +112,9 @@ TEST(ForwardVolumeSum, CodeChoosesOnlyTheReference) {
   const struct {
     float code;
     int closes_below;
-  } cases[] = {{0, 5},  {4, 5}, {1, 2}, {2, 3},  {3, 4},  {5, 1},    {6, 2},
-               {7, 3},  {8, 7}, {9, 8}, {10, 9}, {11, 9}, {1000, 9},
+  } cases[] = {
+      {0, 5}, {4, 5}, {1, 2}, {2, 3},  {3, 4},  {5, 1},    {6, 2},
+      {7, 3}, {8, 7}, {9, 8}, {10, 9}, {11, 9}, {1000, 9},
   };
   for (const auto& c : cases) {
     TestRecord r(bars);

@@ -108,10 +108,8 @@ TEST(CounterSeries, MalformedCallsWriteNothing) {
   TestRecord base(BarsWithCloses(kEight));
   base.WithCode("600000").WithSeriesType(3);
   const std::vector<TestRecord> records = {
-      TestRecord(base).Constant(0.0f),
-      TestRecord(base).Constant(0.99f),
-      TestRecord(base).Constant(-3.0f),
-      TestRecord(base).Constant(kNaN),
+      TestRecord(base).Constant(0.0f),  TestRecord(base).Constant(0.99f),
+      TestRecord(base).Constant(-3.0f), TestRecord(base).Constant(kNaN),
       TestRecord(base).Constant(kInf),
       // (A broken shape: hostile_records.cpp, for every entry.)
   };
@@ -127,7 +125,7 @@ TEST(CounterSeries, NoBarsWritesNothing) {
   const struct {
     const char* name;
     int32_t expected;
-  } cases[] = {{"HM", 0},   {"HIA", 3},   {"HHIA", 3},  {"HII", -1},
+  } cases[] = {{"HM", 0},   {"HIA", 3},   {"HHIA", 3}, {"HII", -1},
                {"HVER", 3}, {"HTYPE", 3}, {"HZQDM", 3}};
   for (int32_t count : {0, -7}) {
     for (const auto& c : cases) {

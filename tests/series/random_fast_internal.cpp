@@ -26,7 +26,8 @@ TEST(RandomSeriesFast, SameElementsAndStateAsDrawingOneByOne) {
         uint32_t one = start, composed = start;
         const int32_t literal = r.Call("drawn one by one", path.literalWithState, one);
         const std::vector<float> expected = r.Out();
-        EXPECT_EQ(literal, r.Call("composed", path.fastWithState, composed)) << "N " << n << ", " << size << " bars";
+        EXPECT_EQ(literal, r.Call("composed", path.fastWithState, composed))
+            << "N " << n << ", " << size << " bars";
         EXPECT_TRUE(SameBits(r.Out(), expected)) << "N " << n << ", " << size << " bars";
         EXPECT_EQ(one, composed) << "N " << n << ", " << size << " bars";
       }

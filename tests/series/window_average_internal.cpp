@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "series/moving_average.h"
 #include "series/window_average.h"
-#include "platform/cpu_features.h"
 #include "support/nan_payloads.h"
 #include "support/test_record.h"
 
@@ -71,13 +71,15 @@ std::vector<Series> AllSeries() {
   all.push_back({"at the single bound", Generate(kCount, [&](int) { return single[uniform(4)]; })});
   const float tiny = std::numeric_limits<float>::denorm_min();
   all.push_back({"subnormals", Generate(kCount, [&](int) {
-                   return static_cast<float>(uniform(2001) - 1000) * tiny * (uniform(2) ? 1.0f : 4e6f);
+                   return static_cast<float>(uniform(2001) - 1000) * tiny *
+                          (uniform(2) ? 1.0f : 4e6f);
                  })});
   all.push_back({"magnitudes 1e-30 to 1e30", Generate(kCount, [&](int) {
                    float v = 1.0f;
                    const int e = uniform(61) - 30;
                    for (int k = 0; k < (e < 0 ? -e : e); ++k) v = e < 0 ? v / 10.0f : v * 10.0f;
-                   return (uniform(2) ? v : -v) * (1.0f + static_cast<float>(uniform(1000)) / 1000.0f);
+                   return (uniform(2) ? v : -v) *
+                          (1.0f + static_cast<float>(uniform(1000)) / 1000.0f);
                  })});
   all.push_back({"cancelling extremes", Generate(kCount, [&](int) {
                    const float v[] = {1e30f, -1e30f, 1.0f, 3e-7f, 3.4e38f, -3.4e38f};
@@ -127,10 +129,8 @@ bool SlideThenLiteral(FloatColumn c, WindowRange w, SumPrecision p, float* out, 
 }
 
 const Kernel kKernels[] = {
-    {"sliding, sse2",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       return SlideThenLiteral(c, w, p, out, false);
-     }},
+    {"sliding, sse2", [](FloatColumn c, WindowRange w, SumPrecision p,
+                         float* out) { return SlideThenLiteral(c, w, p, out, false); }},
     {"sliding, avx2",
      [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
        return Cpu().avx2 && SlideThenLiteral(c, w, p, out, true);
@@ -163,7 +163,8 @@ TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
   for (const Series& s : all) {
     const int32_t count = static_cast<int32_t>(s.values.size());
     for (SumPrecision p : {SumPrecision::Double, SumPrecision::Single}) {
-      for (int32_t n : {1, 2, 3, 4, 5, 7, 8, 16, 17, 31, 250, 256, 257, 600, count - 1, count, count + 1}) {
+      for (int32_t n :
+           {1, 2, 3, 4, 5, 7, 8, 16, 17, 31, 250, 256, 257, 600, count - 1, count, count + 1}) {
         // Windows from the start, and from a series that starts at bar 37.
         for (int32_t start : {0, 37}) {
           const WindowRange w = {start + n - 1, count, n};
@@ -174,8 +175,7 @@ TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
             if (!k.run(Column(s.values), w, p, out.data())) continue;
             if (&k == &kKernels[0]) ++sliding_taken;
             ExpectSameBits(literal, out,
-                           s.name + ", n " + std::to_string(n) + ", from " +
-                               std::to_string(start) +
+                           s.name + ", n " + std::to_string(n) + ", from " + std::to_string(start) +
                                (p == SumPrecision::Double ? ", double, " : ", single, ") + k.name);
           }
         }
@@ -209,15 +209,18 @@ TEST(WindowAverages, TheEntriesMatchTheirLiteralReference) {
   for (const std::vector<Bar>* b : {&bars, &with_nan}) {
     for (float n : {1.0f, 5.0f, 20.0f, 250.0f}) {
       cases.push_back({"MYMACLOSE", CloseAverageLiteral, test::TestRecord(*b).Constant(n)});
-      cases.push_back({"HA", CloseAverageOfHundredMinusLiteral, test::TestRecord(*b).Constant(100.0f - n)});
+      cases.push_back(
+          {"HA", CloseAverageOfHundredMinusLiteral, test::TestRecord(*b).Constant(100.0f - n)});
       cases.push_back({"MYMAVAR", CloseAverageFromSeriesStartLiteral,
                        test::TestRecord(*b).Series(11, series).Param2(n)});
-      cases.push_back({"MYMVAR", SeriesAverageLiteral,
-                       test::TestRecord(*b).Series(11, b == &bars ? series : series_with_nan).Param2(n)});
+      cases.push_back(
+          {"MYMVAR", SeriesAverageLiteral,
+           test::TestRecord(*b).Series(11, b == &bars ? series : series_with_nan).Param2(n)});
       std::vector<float> window(kCount, 0.0f);
       window.back() = n;
       for (float code : {1.0f, 2.0f, 3.0f, 4.0f}) {
-        cases.push_back({"HMAVAR", FieldAverageLiteral, test::TestRecord(*b).Series(0, window).Param2(code)});
+        cases.push_back(
+            {"HMAVAR", FieldAverageLiteral, test::TestRecord(*b).Series(0, window).Param2(code)});
       }
     }
   }
@@ -249,10 +252,16 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
       {"a NaN", {1.0f, kNaN, 2.0f}, 1, SumPrecision::Double, false},
       {"an infinity", {1.0f, 2.0f, -kInf}, 2, SumPrecision::Double, false},
       // Seven values of 2^50 sum below 2^53 with a unit step; eight do not.
-      {"2^50 by 7", {1.0f, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50}, 7,
-       SumPrecision::Double, true},
-      {"2^50 by 8", {1.0f, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50}, 8,
-       SumPrecision::Double, false},
+      {"2^50 by 7",
+       {1.0f, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50},
+       7,
+       SumPrecision::Double,
+       true},
+      {"2^50 by 8",
+       {1.0f, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50, k2to50},
+       8,
+       SumPrecision::Double,
+       false},
       // A single value, but the step between neighbours must be exact too.
       {"2^51 alone", {1.0f, k2to51}, 1, SumPrecision::Double, true},
       {"2^52 alone", {1.0f, k2to52}, 1, SumPrecision::Double, false},
@@ -264,8 +273,8 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
   for (const auto& c : cases) {
     const int32_t count = static_cast<int32_t>(c.values.size());
     std::vector<float> out(count, kUntouched);
-    const SlidingStop s =
-        SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n}, c.precision, out.data(), false, false);
+    const SlidingStop s = SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n},
+                                                c.precision, out.data(), false, false);
     EXPECT_EQ(c.taken, s.written == count) << c.what;
   }
 }

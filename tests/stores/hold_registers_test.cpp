@@ -47,7 +47,9 @@ TEST(HoldRegisters, BarsZeroAndOneNeverShowTheHeldValue) {
     Hold(5, 40);
     TestRecord s = SignalRecord();
     EXPECT_EQ(2, s.Series(2, kSignal).Param2(100).Param3(5).Call(name)) << name;
-    const float first = std::string(name) == "HINNVAR" ? 40 : std::string(name) == "HINCVAR" ? 41 : 39;
+    const float first = std::string(name) == "HINNVAR"   ? 40
+                        : std::string(name) == "HINCVAR" ? 41
+                                                         : 39;
     EXPECT_EQ(first, s.Out()[2]) << name;
     EXPECT_TRUE(s.Untouched(0) && s.Untouched(1)) << name;
   }
@@ -88,8 +90,8 @@ TEST(HoldRegisters, TheLastElementIsZeroWhereTheLastInputMeetsY) {
     float last;
   };
   const Case cases[] = {
-      {7, 0},     {7.00001f, 0}, {6.99995f, 0}, {7.0001f, 7}, {7.5f, 7},
-      {6.2f, 7},  {8, 7},        {6, 7},        {kNaN, 7},
+      {7, 0},    {7.00001f, 0}, {6.99995f, 0}, {7.0001f, 7}, {7.5f, 7},
+      {6.2f, 7}, {8, 7},        {6, 7},        {kNaN, 7},
   };
   for (const char* name : kHolds) {
     for (const Case& c : cases) {

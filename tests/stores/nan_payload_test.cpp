@@ -19,8 +19,8 @@ TEST(NaNPayload, NoNaNReachesAHoldRegister) {
   // NaNs of every payload at bars 0 and 1 and between the positive inputs;
   // the last input equals Y = +inf, but inf - inf is NaN, which is not
   // within the tolerance, so the last element keeps its value.
-  const std::vector<float> input = {kSignallingNaN, kQuietNaN, 3,         kNegativeNaN,
-                                    kNegativeSignallingNaN, kInf, kQuietNaN, kInf};
+  const std::vector<float> input = {kSignallingNaN,         kQuietNaN, 3,         kNegativeNaN,
+                                    kNegativeSignallingNaN, kInf,      kQuietNaN, kInf};
   const struct {
     const char* name;
     std::vector<float> out;

@@ -148,8 +148,8 @@ TEST(PriceStores, SeriesLastValueGoesToTheStoreItsCodePicks) {
   for (const auto& s : kStoreExports) {
     TestRecord r(BarsWithCloses({0, 0, 0, 0, 0}));
     const float last = 5.0f + s.store_code;
-    EXPECT_EQ(-1, r.Series(0, {1, 2, 3, 4, last}).Param2(s.store_code + 0.9f).Param3(2.5f)
-                      .Call("HINVAR"))
+    EXPECT_EQ(
+        -1, r.Series(0, {1, 2, 3, 4, last}).Param2(s.store_code + 0.9f).Param3(2.5f).Call("HINVAR"))
         << s.writer;
     EXPECT_SAME_BITS(r.Out(), {U, U, last, U, U});
     EXPECT_EQ(last, ReadSlot(s.reader, 2));
@@ -162,8 +162,8 @@ TEST(PriceStores, SeriesLastValueGoesToTheStoreItsCodePicks) {
   };
   for (const Case c : {Case{2, 1}, Case{4, 3}, Case{5, 4}, Case{9, 8}}) {
     TestRecord r(BarsWithCloses({0, 0, 0, 0, 0}));
-    EXPECT_EQ(c.expected, r.Series(c.start, {1, 2, 3, 4, 15.0f + c.start}).Param2(4).Param3(3)
-                              .Call("HINVAR"))
+    EXPECT_EQ(c.expected,
+              r.Series(c.start, {1, 2, 3, 4, 15.0f + c.start}).Param2(4).Param3(3).Call("HINVAR"))
         << c.start;
     EXPECT_SAME_BITS(r.Out(), {U, U, U, 15.0f + c.start, U});
     EXPECT_EQ(15.0f + c.start, ReadSlot("HOC", 3));
@@ -201,10 +201,14 @@ TEST(PriceStores, SeriesLastValueRefusals) {
     int32_t count;
   };
   const Case cases[] = {
-      {"store code 0", 0, 4, 5},         {"store code 0.9", 0.9f, 4, 5},
-      {"store code -1", -1, 4, 5},       {"store code NaN", kNaN, 4, 5},
-      {"slot -1", 4, -1, 5},             {"slot 50", 4, 50, 5},
-      {"slot 1e10", 4, 1e10f, 5},        {"no bars", 4, 4, 0},
+      {"store code 0", 0, 4, 5},
+      {"store code 0.9", 0.9f, 4, 5},
+      {"store code -1", -1, 4, 5},
+      {"store code NaN", kNaN, 4, 5},
+      {"slot -1", 4, -1, 5},
+      {"slot 50", 4, 50, 5},
+      {"slot 1e10", 4, 1e10f, 5},
+      {"no bars", 4, 4, 0},
       {"negative bar count", 4, 4, -2},
   };
   for (const Case& c : cases) {

@@ -65,7 +65,8 @@ TEST(SecurityChange, CodesAreReadAsIntegers) {
     float code;
   };
   const Case cases[] = {
-      {"000001", 1}, {" 12ab", 12}, {"", 0}, {"-42", -42}, {"16777217", 16777216}, {"0600000", 600000},
+      {"000001", 1}, {" 12ab", 12},          {"", 0},
+      {"-42", -42},  {"16777217", 16777216}, {"0600000", 600000},
   };
   for (const Case& c : cases) {
     Security("7").Constant(1).Call("HBH");

@@ -58,7 +58,9 @@ std::vector<std::string> CompanionDrive::Lines(const std::string& relative) cons
   return lines;
 }
 
-bool CompanionDrive::Exists(const std::string& relative) const { return fs::exists(root_ / relative); }
+bool CompanionDrive::Exists(const std::string& relative) const {
+  return fs::exists(root_ / relative);
+}
 
 // Launched companions may still be on their way: wait until the count stops
 // moving before the folders go.

@@ -17,13 +17,12 @@ struct FastCallParams {
 
 inline constexpr FastCallParams kFastCallParams[] = {
     {"MYMACLOSE", 5, 0}, {"MYMACLOSE", 20, 0}, {"MYMACLOSE", 250, 0},  // lanes, sliding sums
-    {"HA", 95, 0},       {"HA", 80, 0},        {"HA", -150, 0},
-    {"MYMAVAR", 0, 20},  {"MYMAVAR", 0, 250},  {"MYMVAR", 0, 20},      {"MYMVAR", 0, 250},
-    {"HMAVAR", 20, 4},   {"HMAVAR", 250, 4},
-    {"HRAND", 5, 0},     {"HRAND", 250, 0},
-    {"HHH", 4, 20},      {"HHH", 4, 250},      {"HLL", 4, 20},         {"HLL", 4, 250},
-    {"HMPA", 4, 4},      {"HMPA", 1, 0},  // the close against itself, against the open
-    {"HXD", 20, 0.5f},   {"HXD", 500, 0.5f},   {"HXD", 5000, 0.5f},   // sorted, sorted, long windows
+    {"HA", 95, 0},       {"HA", 80, 0},        {"HA", -150, 0},       {"MYMAVAR", 0, 20},
+    {"MYMAVAR", 0, 250}, {"MYMVAR", 0, 20},    {"MYMVAR", 0, 250},    {"HMAVAR", 20, 4},
+    {"HMAVAR", 250, 4},  {"HRAND", 5, 0},      {"HRAND", 250, 0},     {"HHH", 4, 20},
+    {"HHH", 4, 250},     {"HLL", 4, 20},       {"HLL", 4, 250},       {"HMPA", 4, 4},
+    {"HMPA", 1, 0},  // the close against itself, against the open
+    {"HXD", 20, 0.5f},   {"HXD", 500, 0.5f},   {"HXD", 5000, 0.5f},  // sorted, sorted, long windows
     {"HHHV", 4, 1},      {"HHHV", 0, 2},
 };
 

@@ -15,9 +15,21 @@ namespace velt::test {
 namespace {
 
 #define VELT_TEST_PAIR(entry, fast, literal) \
-  {#entry, &velt::fast, &velt::literal, nullptr, nullptr, velt::fast##Edges, std::size(velt::fast##Edges)},
+  {#entry,                                   \
+   &velt::fast,                              \
+   &velt::literal,                           \
+   nullptr,                                  \
+   nullptr,                                  \
+   velt::fast##Edges,                        \
+   std::size(velt::fast##Edges)},
 #define VELT_TEST_PAIR_WITH_STATE(entry, fast, literal) \
-  {#entry, nullptr, nullptr, &velt::fast, &velt::literal, velt::fast##Edges, std::size(velt::fast##Edges)},
+  {#entry,                                              \
+   nullptr,                                             \
+   nullptr,                                             \
+   &velt::fast,                                         \
+   &velt::literal,                                      \
+   velt::fast##Edges,                                   \
+   std::size(velt::fast##Edges)},
 const std::vector<FastPath> kPaths = {VELT_FAST_PATHS(VELT_TEST_PAIR, VELT_TEST_PAIR_WITH_STATE)};
 #undef VELT_TEST_PAIR
 #undef VELT_TEST_PAIR_WITH_STATE
@@ -26,8 +38,8 @@ const std::vector<FastPath> kPaths = {VELT_FAST_PATHS(VELT_TEST_PAIR, VELT_TEST_
 ::testing::AssertionResult Compare(const char* way, int32_t result, const std::vector<float>& out,
                                    int32_t literalResult, const std::vector<float>& literal) {
   if (result != literalResult) {
-    return ::testing::AssertionFailure() << way << ": result " << result << ", the literal reference "
-                                         << literalResult;
+    return ::testing::AssertionFailure()
+           << way << ": result " << result << ", the literal reference " << literalResult;
   }
   const ::testing::AssertionResult same = SameBits(out, literal);
   if (!same) return ::testing::AssertionFailure() << way << ": " << same.message();
@@ -46,7 +58,8 @@ const FastPath& FastPathOf(const std::string& entry) {
   return kPaths.front();
 }
 
-int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* out, uint32_t* state) {
+int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* out,
+                  uint32_t* state) {
   const std::string what = std::string(path.entry) + ", literal reference";
   const int32_t result = path.literal != nullptr ? record.Call(what, path.literal)
                                                  : record.Call(what, path.literalWithState, *state);
@@ -68,7 +81,8 @@ int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* 
     std::thread fresh([&] { result = record.Call(entry); });
     fresh.join();
   }
-  ::testing::AssertionResult same = Compare("through the library", result, record.Out(), literalResult, literal);
+  ::testing::AssertionResult same =
+      Compare("through the library", result, record.Out(), literalResult, literal);
   if (!same) return same;
 
   // The program's own copy, every scratch area taken, then on the baseline,

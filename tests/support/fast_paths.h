@@ -33,7 +33,8 @@ const FastPath& FastPathOf(const std::string& entry);  // fails the test where t
 // The literal reference on `record`: its result, and the output in `out`
 // (the host's values where it writes nothing). A pair with state starts
 // from `state` and leaves it where the draws do.
-int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* out, uint32_t* state);
+int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* out,
+                  uint32_t* state);
 
 // The entry on `record` every way it can run, each against the literal
 // reference on the same record: through the library (the DLL under Wine),
@@ -43,6 +44,7 @@ int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* 
 // build (no AVX2, no POPCNT). The same result, the same bits in every
 // output element, and for a pair with state the same state after.
 ::testing::AssertionResult SameAsLiteral(const FastPath& path, TestRecord& record);
-#define EXPECT_SAME_AS_LITERAL(path, record) EXPECT_TRUE(::velt::test::SameAsLiteral((path), (record)))
+#define EXPECT_SAME_AS_LITERAL(path, record) \
+  EXPECT_TRUE(::velt::test::SameAsLiteral((path), (record)))
 
 }  // namespace velt::test

@@ -62,7 +62,9 @@ class SeedSequence {
   }
   // Uniform in [0, n), n > 0.
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
-  int32_t Between(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Below(static_cast<uint32_t>(hi - lo + 1))); }
+  int32_t Between(int32_t lo, int32_t hi) {
+    return lo + static_cast<int32_t>(Below(static_cast<uint32_t>(hi - lo + 1)));
+  }
 
  private:
   uint64_t state_;
@@ -97,7 +99,8 @@ inline float Value(Shape shape, int32_t i, int lane, int32_t level, SeedSequence
     }
     case Shape::Plateaus:
       if (lane >= 4) return static_cast<float>(1 + g.Below(5));
-      return static_cast<float>(level) / 100.0f + (g.Below(8) == 0 ? 0.001f * static_cast<float>(g.Below(4)) : 0.0f);
+      return static_cast<float>(level) / 100.0f +
+             (g.Below(8) == 0 ? 0.001f * static_cast<float>(g.Below(4)) : 0.0f);
     case Shape::SignedZeros: {
       const uint32_t r = g.Below(8);
       return r < 3 ? 0.0f : r < 6 ? -0.0f : static_cast<float>(static_cast<int32_t>(r) - 6);
@@ -108,7 +111,7 @@ inline float Value(Shape shape, int32_t i, int lane, int32_t level, SeedSequence
     case Shape::Tick:
       return 10.0f + static_cast<float>(g.Below(41)) * 0.001f;
     case Shape::Magnitudes: {
-      static const float kMags[] = {1e-30f, 3e-20f, 1e-10f, 0.5f,  1.0f,   7.25f, 1e5f,
+      static const float kMags[] = {1e-30f, 3e-20f, 1e-10f, 0.5f,   1.0f, 7.25f, 1e5f,
                                     1e10f,  1e20f,  1e30f,  1e-40f, 0.0f, kInf};
       const float m = kMags[g.Below(13)] * (1.0f + static_cast<float>(g.Below(1000)) / 1000.0f);
       return g.Below(2) ? -m : m;
@@ -130,7 +133,8 @@ inline float Special(Specials::Kind kind, uint32_t k) {
 
 // `count` daily bars of the shape (noon UTC of day i, wrapping as 32-bit
 // time does past 2038), then the specials.
-inline ShapedBars MakeShapedBars(Shape shape, int32_t count, uint64_t seed, Specials specials = {}) {
+inline ShapedBars MakeShapedBars(Shape shape, int32_t count, uint64_t seed,
+                                 Specials specials = {}) {
   ShapedBars s;
   s.bars.resize(static_cast<size_t>(count > 0 ? count : 0));
   s.ext.resize(s.bars.size());
@@ -145,12 +149,15 @@ inline ShapedBars MakeShapedBars(Shape shape, int32_t count, uint64_t seed, Spec
         level = next < 100 ? 100 : next;
         break;
       }
-      case Shape::Trend: level = 100000 + direction * i + (g.Below(16) == 0 ? g.Between(-1, 1) : 0); break;
+      case Shape::Trend:
+        level = 100000 + direction * i + (g.Below(16) == 0 ? g.Between(-1, 1) : 0);
+        break;
       case Shape::Plateaus:
         if (g.Below(64) == 0) plateau = 700 + static_cast<int32_t>(g.Below(4)) * 50;
         level = (i % 16 == 0 || i < count / 2) ? plateau : 1000 + i % 500;
         break;
-      default: break;
+      default:
+        break;
     }
     Bar& b = s.bars[static_cast<size_t>(i)];
     b.time = static_cast<int32_t>(static_cast<uint32_t>(i) * 86400u + 43200u);
@@ -160,7 +167,8 @@ inline ShapedBars MakeShapedBars(Shape shape, int32_t count, uint64_t seed, Spec
     b.low = shaped_detail::Value(shape, i, 3, level, g);
     b.volume = shaped_detail::Value(shape, i, 4, level, g);
     b.amount = b.volume;
-    for (int w = 0; w < 12; ++w) s.ext[static_cast<size_t>(i)].word[w] = shaped_detail::Value(shape, i, 5, level, g);
+    for (int w = 0; w < 12; ++w)
+      s.ext[static_cast<size_t>(i)].word[w] = shaped_detail::Value(shape, i, 5, level, g);
   }
   if (specials.every > 0) {
     uint32_t k = 0;

@@ -12,7 +12,8 @@ constexpr int32_t kSecondsPerDay = 86400;
 
 template <typename T>
 bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 }  // namespace
 
@@ -107,10 +108,10 @@ TestRecord& TestRecord::NoParam3() {
   param3_.reset();
   return *this;
 }
-TestRecord& TestRecord::ForShape(ParamShape shape, const std::vector<float>& series, float p1, float p2,
-                                 float p3, bool lastIsP1) {
-  const bool isSeries = shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
-                        shape == ParamShape::None;
+TestRecord& TestRecord::ForShape(ParamShape shape, const std::vector<float>& series, float p1,
+                                 float p2, float p3, bool lastIsP1) {
+  const bool isSeries = shape == ParamShape::SeriesAndNumber ||
+                        shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None;
   if (isSeries) {
     std::vector<float> values = series;
     if (lastIsP1 && !values.empty()) values.back() = p1;
@@ -134,7 +135,8 @@ void TestRecord::Build() {
   const size_t n = bars_.size();
   storage_.assign(n + 2 * kGuard, kUntouched);
   if (host_output_) {
-    for (size_t i = 0; i < n && i < host_output_->size(); ++i) storage_[kGuard + i] = (*host_output_)[i];
+    for (size_t i = 0; i < n && i < host_output_->size(); ++i)
+      storage_[kGuard + i] = (*host_output_)[i];
   }
   record_ = CalcRecord{};
   record_.host0 = 0x11111111;
@@ -154,7 +156,8 @@ void TestRecord::Build() {
   record_.seriesType = series_type_;
 }
 
-int32_t TestRecord::Invoke(const std::string& name, const std::function<int32_t(CalcRecord*)>& call) {
+int32_t TestRecord::Invoke(const std::string& name,
+                           const std::function<int32_t(CalcRecord*)>& call) {
   Build();
   const std::vector<Bar> bars_before = bars_;
   const std::vector<ExtBar> ext_before = ext_;
@@ -198,7 +201,8 @@ int32_t TestRecord::Call(const std::string& what, int32_t (*fn)(const CalcRecord
                          uint32_t& state) {
   return Invoke(what, [fn, &state](CalcRecord* r) { return fn(*r, state); });
 }
-int32_t TestRecord::CallWith(const std::string& what, const std::function<int32_t(CalcRecord*)>& call) {
+int32_t TestRecord::CallWith(const std::string& what,
+                             const std::function<int32_t(CalcRecord*)>& call) {
   return Invoke(what, call);
 }
 

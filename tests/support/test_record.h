@@ -69,8 +69,8 @@ class TestRecord {
   // (for a series shape, and for None) `series` from bar 0 with its last
   // value p1 where `lastIsP1` (the entries that read a window there); p2
   // and p3 as the shape asks for them (both for None).
-  TestRecord& ForShape(ParamShape shape, const std::vector<float>& series, float p1, float p2, float p3,
-                       bool lastIsP1);
+  TestRecord& ForShape(ParamShape shape, const std::vector<float>& series, float p1, float p2,
+                       float p3, bool lastIsP1);
   // The values the host leaves in the output before the call.
   TestRecord& HostOutput(std::vector<float> values);
 
@@ -83,7 +83,8 @@ class TestRecord {
   // copy of the library objects (`what` names it in a failure), with a
   // generator state where it takes one, or around any call of the record.
   int32_t Call(const std::string& what, int32_t (*fn)(const CalcRecord&));
-  int32_t Call(const std::string& what, int32_t (*fn)(const CalcRecord&, uint32_t&), uint32_t& state);
+  int32_t Call(const std::string& what, int32_t (*fn)(const CalcRecord&, uint32_t&),
+               uint32_t& state);
   int32_t CallWith(const std::string& what, const std::function<int32_t(CalcRecord*)>& call);
 
   const std::vector<float>& Out() const { return out_; }

@@ -34,8 +34,9 @@ void* ThreadBody(void* arg) {
 
 void RunOnThread(size_t bytes, const std::function<void()>& body) {
 #if defined(_WIN32)
-  HANDLE thread = CreateThread(nullptr, bytes, ThreadBody, const_cast<std::function<void()>*>(&body),
-                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, bytes, ThreadBody, const_cast<std::function<void()>*>(&body),
+                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) {
     ADD_FAILURE() << "CreateThread with a stack of " << bytes << " bytes failed";
     return;
@@ -51,8 +52,8 @@ void RunOnThread(size_t bytes, const std::function<void()>& body) {
     return;
   }
   pthread_t thread;
-  const int failed = pthread_create(&thread, &attributes, ThreadBody,
-                                    const_cast<std::function<void()>*>(&body));
+  const int failed =
+      pthread_create(&thread, &attributes, ThreadBody, const_cast<std::function<void()>*>(&body));
   pthread_attr_destroy(&attributes);
   if (failed != 0) {
     ADD_FAILURE() << "pthread_create with a stack of " << bytes << " bytes failed";
@@ -69,7 +70,8 @@ void RunOnThread(size_t bytes, const std::function<void()>& body) {
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((noinline, no_sanitize("address")))
 #endif
-size_t PeakStackUse(EntryFn fn, CalcRecord* r, int32_t* result) {
+size_t
+PeakStackUse(EntryFn fn, CalcRecord* r, int32_t* result) {
   auto* const frame = static_cast<unsigned char*>(__builtin_frame_address(0));
   const uintptr_t topAddress = (reinterpret_cast<uintptr_t>(frame) - kLeftAlone) & ~uintptr_t{15};
   volatile uint32_t* const top = reinterpret_cast<volatile uint32_t*>(topAddress);

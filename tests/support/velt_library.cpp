@@ -53,7 +53,8 @@ EntryFn FindExport(const std::string& name) {
   const std::string symbol = ExportedSymbol(name);
 #if defined(_WIN32)
   // Through a generic function pointer type, which converts to any other.
-  auto p = reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(Library()), symbol.c_str()));
+  auto p =
+      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(Library()), symbol.c_str()));
 #else
   void* p = dlsym(Library(), symbol.c_str());
 #endif
