@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 
+# The sources in the project's one style first: a check of seconds.
+scripts/format.sh --check
+
 stop_wine() {
   if [ -d build/win32/wineprefix ]; then
     WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k >/dev/null 2>&1 || true
