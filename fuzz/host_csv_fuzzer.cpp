@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "host/bars.h"
-#include "host/error.h"
+#include "host/bars/bars.h"
+#include "host/core/error.h"
 #include "host_message.h"
 
 namespace {

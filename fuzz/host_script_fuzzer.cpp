@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/error.h"
-#include "host/script.h"
+#include "host/core/error.h"
+#include "host/language/script.h"
 #include "host_message.h"
 
 namespace {

@@ -15,16 +15,16 @@
 #include <optional>
 #include <sstream>
 
-#include "host/bars.h"
-#include "host/chart.h"
-#include "host/error.h"
-#include "host/evaluate.h"
-#include "host/library.h"
+#include "host/bars/bars.h"
+#include "host/core/error.h"
+#include "host/core/library.h"
+#include "host/core/text.h"
+#include "host/language/evaluate.h"
+#include "host/language/script.h"
+#include "host/output/chart.h"
+#include "host/output/report.h"
 #include "host/reference.h"
-#include "host/report.h"
 #include "host/screen.h"
-#include "host/script.h"
-#include "host/text.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/error.h"
-#include "host/evaluate.h"
-#include "host/script.h"
-#include "host/text.h"
+#include "host/core/error.h"
+#include "host/core/text.h"
+#include "host/language/evaluate.h"
+#include "host/language/script.h"
 
 namespace velt::host {
 

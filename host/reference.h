@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/library.h"
-#include "host/report.h"
+#include "host/core/library.h"
+#include "host/output/report.h"
 
 namespace velt::host {
 

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "host/error.h"
-#include "host/evaluate.h"
-#include "host/text.h"
+#include "host/core/error.h"
+#include "host/core/text.h"
+#include "host/language/evaluate.h"
 
 namespace velt::host {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/bars.h"
-#include "host/library.h"
-#include "host/report.h"
-#include "host/script.h"
+#include "host/bars/bars.h"
+#include "host/core/library.h"
+#include "host/language/script.h"
+#include "host/output/report.h"
 
 namespace velt::host {
 

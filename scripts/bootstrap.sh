@@ -13,7 +13,7 @@
 # from Debian's source package into /usr/local/src/velt-libcsv, which the
 # win32 build compiles into velt-host.exe. For velt-host's chart page:
 # Node.js and npm (then `npm ci`
-# in host/chart_page: Lightweight Charts, and playwright-core for the tests)
+# in host/output/chart_page: Lightweight Charts, and playwright-core for the tests)
 # and Chromium for its browser tests. Skips what is already there.
 set -euo pipefail
 
@@ -67,7 +67,7 @@ fi
 
 # The chart page's npm packages, as pinned by its lock file; again only when
 # the lock file changed since the last install.
-page="$(cd "$(dirname "$0")/.." && pwd)/host/chart_page"
+page="$(cd "$(dirname "$0")/.." && pwd)/host/output/chart_page"
 if ! cmp -s "$page/package-lock.json" "$page/node_modules/.velt-installed-lock.json"; then
   (cd "$page" && npm ci --ignore-scripts --no-audit --no-fund </dev/null)
   cp "$page/package-lock.json" "$page/node_modules/.velt-installed-lock.json"

@@ -4,7 +4,7 @@
 // gives for the same bars and script.
 //
 // Environment: VELT_HOST (velt-host), VELT_CHROMIUM (the browser),
-// VELT_PAGE_DIR (host/chart_page, whose node_modules has playwright-core),
+// VELT_PAGE_DIR (host/output/chart_page, whose node_modules has playwright-core),
 // VELT_BARS (the made-up markets), VELT_SAMPLES, VELT_OUT (a folder for
 // pages and screenshots), VELT_SCREENSHOTS (optional: a folder to copy the
 // screenshots to, such as docs/images).

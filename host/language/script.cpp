@@ -1,12 +1,12 @@
-#include "host/script.h"
+#include "host/language/script.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
-#include "host/error.h"
-#include "host/library.h"
-#include "host/text.h"
+#include "host/core/error.h"
+#include "host/core/library.h"
+#include "host/core/text.h"
 
 namespace velt::host {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/chart_model.h"
-#include "host/text.h"
+#include "host/core/text.h"
+#include "host/output/chart_model.h"
 
 namespace velt::host::chart {
 

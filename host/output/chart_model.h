@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/bars.h"
-#include "host/evaluate.h"
-#include "host/script.h"
+#include "host/bars/bars.h"
+#include "host/language/evaluate.h"
+#include "host/language/script.h"
 
 namespace velt::host::chart {
 

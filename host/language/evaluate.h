@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/bars.h"
-#include "host/library.h"
-#include "host/script.h"
+#include "host/bars/bars.h"
+#include "host/core/library.h"
+#include "host/language/script.h"
 
 namespace velt::host {
 

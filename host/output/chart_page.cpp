@@ -1,14 +1,14 @@
 // The interactive chart: one HTML page that needs nothing else, holding
 // the charting library, the page's script, and every bar with every output
 // as JSON. The library and the page's sources are built into the program
-// (host/chart_page/).
+// (host/output/chart_page/).
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "host/chart_model.h"
-#include "host/chart_page_assets.h"
-#include "host/text.h"
+#include "host/core/text.h"
+#include "host/output/chart_model.h"
+#include "host/output/chart_page_assets.h"
 
 namespace velt::host::chart {
 

@@ -1,4 +1,4 @@
-#include "host/text.h"
+#include "host/core/text.h"
 
 #include <charconv>
 #include <cmath>

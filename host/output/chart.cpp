@@ -1,4 +1,4 @@
-#include "host/chart.h"
+#include "host/output/chart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "host/chart_model.h"
-#include "host/error.h"
-#include "host/text.h"
+#include "host/core/error.h"
+#include "host/core/text.h"
+#include "host/output/chart_model.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -190,7 +190,7 @@ ChartOptions ChartOptionsOf(const std::string& path, std::optional<long long> la
   if (options.kind == ChartKind::Page && !chart::PageBuiltIn()) {
     Fail(path +
          ": this velt-host was built without the page's charting library (run npm ci in "
-         "host/chart_page and configure again); it writes .svg charts");
+         "host/output/chart_page and configure again); it writes .svg charts");
   }
   if (last && *last <= 0) {
     Fail("--last " + std::to_string(*last) +

@@ -1,4 +1,4 @@
-#include "host/report.h"
+#include "host/output/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "host/text.h"
+#include "host/core/text.h"
 
 namespace velt::host {
 

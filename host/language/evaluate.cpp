@@ -1,9 +1,9 @@
-#include "host/evaluate.h"
+#include "host/language/evaluate.h"
 
 #include <algorithm>
 #include <array>
 
-#include "host/text.h"
+#include "host/core/text.h"
 
 namespace velt::host {
 

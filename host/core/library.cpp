@@ -1,10 +1,10 @@
-#include "host/library.h"
+#include "host/core/library.h"
 
 #include <cctype>
 #include <filesystem>
 #include <string_view>
 
-#include "host/error.h"
+#include "host/core/error.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "host/bars.h"
+#include "host/bars/bars.h"
 
 #include <csv.h>
 // (What the compiler cannot see through in the library's parser is not ours
@@ -28,8 +28,8 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "host/error.h"
-#include "host/text.h"
+#include "host/core/error.h"
+#include "host/core/text.h"
 
 namespace velt::host {
 
