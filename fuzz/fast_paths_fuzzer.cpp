@@ -140,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t fast_state = c.state, literal_state = c.state;
   {
     std::optional<velt::EveryScratchAreaTaken> taken;
-    std::optional<velt::CpuFeaturesLimited> baseline;
+    std::optional<velt::CpuWayForced> baseline;
     if (c.scratchTaken) taken.emplace();
-    if (c.baseline) baseline.emplace(velt::CpuFeatures{});
+    if (c.baseline) baseline.emplace(velt::CpuWay::Baseline);
     fast_result =
         p.fast != nullptr ? p.fast(*fast.Record()) : p.fast_with_state(*fast.Record(), fast_state);
   }

@@ -51,11 +51,13 @@ int32_t ForwardVolumeSumLiteral(const CalcRecord& r) {
 int32_t ForwardVolumeSum(const CalcRecord& r) {
   VolumeWork w;
   if (!ReadVolumeCall(r, &w)) return -1;
-  if (Cpu().avx2) {
+#if VELT_AVX2_KERNELS
+  if (Cpu().way != CpuWay::Baseline) {
     SumInAvx2Lanes(w);
-  } else {
-    SumInSse2Lanes(w);
+    return 0;
   }
+#endif
+  SumInSse2Lanes(w);
   return 0;
 }
 

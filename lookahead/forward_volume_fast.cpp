@@ -107,11 +107,6 @@ __attribute__((target("avx2"))) void SumInAvx2Lanes(const VolumeWork& w) {
   RemainingBars(w, i0);
 }
 
-#else
-
-// No AVX2 kernels in this build: Cpu() never reports AVX2 here.
-void SumInAvx2Lanes(const VolumeWork& w) { SumInSse2Lanes(w); }
-
 #endif
 
 }  // namespace velt

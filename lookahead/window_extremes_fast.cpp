@@ -24,6 +24,7 @@
 #include <emmintrin.h>
 
 #include "lookahead/window_extremes.h"
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
 #if VELT_AVX2_KERNELS
@@ -34,44 +35,41 @@ namespace velt {
 
 namespace {
 
-#if defined(__GNUC__)
-#define VELT_INLINE inline __attribute__((always_inline))
-#else
-#define VELT_INLINE inline
-#endif
-
 // Four lanes: the baseline of both builds.
 struct Sse2Lanes {
   using V = __m128;
   static constexpr ptrdiff_t kWidth = 4;
-  static VELT_INLINE V Load(const float* p) { return _mm_loadu_ps(p); }
-  static VELT_INLINE void Store(float* p, V v) { _mm_storeu_ps(p, v); }
-  static VELT_INLINE V Splat(float x) { return _mm_set1_ps(x); }
-  static VELT_INLINE float First(V v) { return _mm_cvtss_f32(v); }
+  static VELT_FORCE_INLINE V Load(const float* p) { return _mm_loadu_ps(p); }
+  static VELT_FORCE_INLINE void Store(float* p, V v) { _mm_storeu_ps(p, v); }
+  static VELT_FORCE_INLINE V Splat(float x) { return _mm_set1_ps(x); }
+  static VELT_FORCE_INLINE float First(V v) { return _mm_cvtss_f32(v); }
   // Lane by lane, a tie (and a NaN) to the later operand.
   template <Extreme kExtreme>
-  static VELT_INLINE V Pick(V earlier, V later) {
+  static VELT_FORCE_INLINE V Pick(V earlier, V later) {
     return kExtreme == Extreme::Highest ? _mm_max_ps(earlier, later) : _mm_min_ps(earlier, later);
   }
   // Lane i: the extreme of lanes 0 ... i (ScanUp) or i ... 3 (ScanDown).
   template <Extreme kExtreme>
-  static VELT_INLINE V ScanUp(V v) {
+  static VELT_FORCE_INLINE V ScanUp(V v) {
     v = Pick<kExtreme>(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)), v);
     return Pick<kExtreme>(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 0, 0)), v);
   }
   template <Extreme kExtreme>
-  static VELT_INLINE V ScanDown(V v) {
+  static VELT_FORCE_INLINE V ScanDown(V v) {
     v = Pick<kExtreme>(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 1)));
     return Pick<kExtreme>(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 2)));
   }
-  static VELT_INLINE V FirstLane(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0)); }
-  static VELT_INLINE V LastLane(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
-  static VELT_INLINE V Unordered(V seen, V v) { return _mm_or_ps(seen, _mm_cmpunord_ps(v, v)); }
-  static VELT_INLINE bool AnyUnordered(V seen) { return _mm_movemask_ps(seen) != 0; }
+  static VELT_FORCE_INLINE V FirstLane(V v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  }
+  static VELT_FORCE_INLINE V LastLane(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+  static VELT_FORCE_INLINE V Unordered(V seen, V v) {
+    return _mm_or_ps(seen, _mm_cmpunord_ps(v, v));
+  }
+  static VELT_FORCE_INLINE bool AnyUnordered(V seen) { return _mm_movemask_ps(seen) != 0; }
 };
 
 #if VELT_AVX2_KERNELS
-#define VELT_AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
 // Eight lanes, natively where the processor has AVX2.
 struct Avx2Lanes {
   using V = __m256;
@@ -117,7 +115,7 @@ struct Avx2Lanes {
 namespace sse2 {
 using Lanes = Sse2Lanes;
 #define VELT_LANES_TARGET
-#include "lookahead/window_extremes_lanes.h"
+#include "lookahead/window_extremes_kernel.h"
 #undef VELT_LANES_TARGET
 }  // namespace sse2
 
@@ -125,12 +123,12 @@ using Lanes = Sse2Lanes;
 namespace avx2 {
 using Lanes = Avx2Lanes;
 #define VELT_LANES_TARGET __attribute__((target("avx2")))
-#include "lookahead/window_extremes_lanes.h"
+#include "lookahead/window_extremes_kernel.h"
 #undef VELT_LANES_TARGET
 }  // namespace avx2
 #endif
 
-VELT_INLINE bool IsNaN(float v) { return v != v; }
+VELT_FORCE_INLINE bool IsNaN(float v) { return v != v; }
 
 // Bars s ... s + count - 1 of `w` as a work of their own.
 WindowWork Stretch(const WindowWork& w, int64_t s, int64_t count) {
@@ -204,7 +202,7 @@ void WindowsByBlocks(const WindowWork& w) {
   // A window longer than the series is the series; one of a bar or none
   // gives each bar its own value.
   const int64_t k = w.n < w.count ? (w.n < 1 ? 1 : w.n) : w.count;
-  const bool wide = Cpu().avx2;
+  const bool wide = Cpu().way != CpuWay::Baseline;
   if (!WithoutNaN<kExtreme>(w, k, wide)) AroundNaNs<kExtreme>(w, k, wide);
 }
 

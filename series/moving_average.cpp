@@ -91,24 +91,22 @@ Averages FieldPlan(const CalcRecord& r) {
 }
 
 // Writes the averages of a call and returns its first index: the sliding
-// sum where it is exact and worth its start, the lanes elsewhere. Where the
-// sliding sum meets a NaN or an infinity, the lanes take the windows that
-// hold it and the sliding sum starts again after them.
+// sum where it is exact and worth its start, the ordered sums elsewhere.
+// Where the sliding sum meets a NaN or an infinity, the ordered sums take
+// the windows that hold it and the sliding sum starts again after them.
 int32_t Fill(const CalcRecord& r, const Averages& a) {
   const WindowRange& w = a.range;
   if (w.first < 0 || w.first >= w.count) return w.first;
-  const CpuFeatures cpu = Cpu();
-  const bool avx2 = VELT_AVX2_KERNELS && cpu.avx2;
-  const bool avx512 = avx2 && cpu.avx512;
-  const int32_t shortest = avx2 ? kSlidingFromLengthAvx2 : kSlidingFromLength;
+  const CpuWay way = Cpu().way;
+  const int32_t shortest = way == CpuWay::Baseline ? kSlidingFromLength : kSlidingFromLengthWide;
   for (int32_t from = w.first; from < w.count;) {
     const bool slide = w.n >= shortest && w.count - from >= kSlidingFromWindows;
-    const SlidingStop s = slide ? SlidingWindowAverages(a.values, {from, w.count, w.n}, a.precision,
-                                                        r.result, avx2, avx512)
-                                : SlidingStop{from, -1};
+    const SlidingStop s =
+        slide ? SlidingWindowAverages(a.values, {from, w.count, w.n}, a.precision, r.result, way)
+              : SlidingStop{from, -1};
     if (s.written >= w.count) break;
     const int32_t to = s.resume < 0 ? w.count : s.resume;
-    LaneWindowAverages(a.values, {s.written, to, w.n}, a.precision, r.result, avx2);
+    OrderedWindowAverages(a.values, {s.written, to, w.n}, a.precision, r.result, way);
     from = to;
   }
   return w.first;

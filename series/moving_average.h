@@ -25,19 +25,19 @@ int32_t SeriesAverageLiteral(const CalcRecord& r);
 int32_t FieldAverageLiteral(const CalcRecord& r);
 
 // Regime edges (frame/regime_edge.h): window lengths around the sliding
-// sum's shortest window (with AVX2 lanes and without), the windows whose
-// values it keeps and the lanes'
-// chunk of steps; bar counts around the sliding sum's fewest windows, its
-// block of windows and the lanes' block of windows.
-inline constexpr int32_t kEdgeWindow = kSlidingFromLengthAvx2;
+// sum's shortest window (with AVX2 and without), the windows whose values
+// it keeps and the ordered sums' chunk of steps; bar counts around the
+// sliding sum's fewest windows, its block of windows and the ordered sums'
+// block of windows.
+inline constexpr int32_t kEdgeWindow = kSlidingFromLengthWide;
 inline constexpr int32_t kFewestSlidingBars = kEdgeWindow - 1 + kSlidingFromWindows;
-inline constexpr int32_t kFirstLaneBlockBars = kEdgeWindow - 1 + kAverageBlock;
+inline constexpr int32_t kFirstOrderedBlockBars = kEdgeWindow - 1 + kAverageBlock;
 inline constexpr int32_t kChunkBars = kAverageChunk + kAverageBlock;
 inline constexpr int32_t kKeptBars = kSlidingKept + 2 * kAverageBlock;
 inline constexpr RegimeEdge CloseAverageEdges[] = {
     {.p1 = kEdgeWindow},
     {.bars = kFewestSlidingBars, .p1 = kEdgeWindow},
-    {.bars = kFirstLaneBlockBars, .p1 = kEdgeWindow},
+    {.bars = kFirstOrderedBlockBars, .p1 = kEdgeWindow},
     {.bars = kChunkBars, .p1 = kAverageChunk},
     {.p1 = kSlidingKeptFrom},
     {.p1 = kSlidingFromLength},
@@ -47,7 +47,7 @@ inline constexpr RegimeEdge CloseAverageEdges[] = {
 inline constexpr RegimeEdge CloseAverageOfHundredMinusEdges[] = {
     {.p1 = 100 - kEdgeWindow},
     {.bars = kFewestSlidingBars, .p1 = 100 - kEdgeWindow},
-    {.bars = kFirstLaneBlockBars, .p1 = 100 - kEdgeWindow},
+    {.bars = kFirstOrderedBlockBars, .p1 = 100 - kEdgeWindow},
     {.bars = kChunkBars, .p1 = 100 - kAverageChunk},
     {.p1 = 100 - kSlidingKeptFrom},
     {.p1 = 100 - kSlidingFromLength},
@@ -58,7 +58,7 @@ inline constexpr RegimeEdge CloseAverageOfHundredMinusEdges[] = {
 inline constexpr RegimeEdge CloseAverageFromSeriesStartEdges[] = {
     {.p2 = kEdgeWindow},
     {.bars = kFewestSlidingBars, .p2 = kEdgeWindow},
-    {.bars = kFirstLaneBlockBars, .p2 = kEdgeWindow},
+    {.bars = kFirstOrderedBlockBars, .p2 = kEdgeWindow},
     {.bars = kChunkBars, .p2 = kAverageChunk},
     {.p2 = kSlidingKeptFrom},
     {.p2 = kSlidingFromLength},
@@ -70,7 +70,7 @@ inline constexpr const RegimeEdge (&SeriesAverageEdges)[8] = CloseAverageFromSer
 inline constexpr RegimeEdge FieldAverageEdges[] = {
     {.p1 = kEdgeWindow, .p2 = 4},
     {.bars = kFewestSlidingBars, .p1 = kEdgeWindow, .p2 = 4},
-    {.bars = kFirstLaneBlockBars, .p1 = kEdgeWindow, .p2 = 4},
+    {.bars = kFirstOrderedBlockBars, .p1 = kEdgeWindow, .p2 = 4},
     {.bars = kChunkBars, .p1 = kAverageChunk, .p2 = 4},
     {.p1 = kSlidingKeptFrom, .p2 = 4},
     {.p1 = kSlidingFromLength, .p2 = 4},

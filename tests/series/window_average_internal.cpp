@@ -113,44 +113,32 @@ std::vector<float> UnitThen(int count, float v) {
   return values;
 }
 
+// A kernel on one way of the processor's: false when it declines the case
+// (the sliding sum where it is not exact from the first window on, or a
+// way this processor lacks); its output is then not compared.
 struct Kernel {
   const char* name;
-  // False when the kernel declines the case (the sliding sum where it is
-  // not exact from the first window on); its output is then not compared.
-  bool (*run)(FloatColumn, WindowRange, SumPrecision, float*);
+  bool sliding;  // else the ordered sums
+  CpuWay way;
 };
 
-// The sliding sum as far as it goes, the literal algorithm after that.
-bool SlideThenLiteral(FloatColumn c, WindowRange w, SumPrecision p, float* out, bool avx2,
-                      bool avx512 = false) {
-  const SlidingStop s = SlidingWindowAverages(c, w, p, out, avx2, avx512);
+const Kernel kKernels[] = {
+    {"sliding, baseline", true, CpuWay::Baseline}, {"sliding, avx2", true, CpuWay::Avx2},
+    {"sliding, avx512", true, CpuWay::Avx512},     {"ordered, baseline", false, CpuWay::Baseline},
+    {"ordered, avx2", false, CpuWay::Avx2},
+};
+
+bool Runs(const Kernel& k, FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+  if (k.way > Cpu().way) return false;
+  if (!k.sliding) {
+    OrderedWindowAverages(c, w, p, out, k.way);
+    return true;
+  }
+  // The sliding sum as far as it goes, the literal algorithm after that.
+  const SlidingStop s = SlidingWindowAverages(c, w, p, out, k.way);
   if (s.written < w.count) LiteralWindowAverages(c, {s.written, w.count, w.n}, p, out);
   return s.written > w.first;
 }
-
-const Kernel kKernels[] = {
-    {"sliding, sse2", [](FloatColumn c, WindowRange w, SumPrecision p,
-                         float* out) { return SlideThenLiteral(c, w, p, out, false); }},
-    {"sliding, avx2",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       return Cpu().avx2 && SlideThenLiteral(c, w, p, out, true);
-     }},
-    {"sliding, avx512",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       return Cpu().avx512 && SlideThenLiteral(c, w, p, out, true, true);
-     }},
-    {"sse2 lanes",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       LaneWindowAverages(c, w, p, out, false);
-       return true;
-     }},
-    {"avx2 lanes",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       if (!Cpu().avx2) return false;
-       LaneWindowAverages(c, w, p, out, true);
-       return true;
-     }},
-};
 
 void ExpectSameBits(const std::vector<float>& expected, const std::vector<float>& actual,
                     const std::string& what) {
@@ -172,7 +160,7 @@ TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
           LiteralWindowAverages(Column(s.values), w, p, literal.data());
           for (const Kernel& k : kKernels) {
             std::vector<float> out(count, kUntouched);
-            if (!k.run(Column(s.values), w, p, out.data())) continue;
+            if (!Runs(k, Column(s.values), w, p, out.data())) continue;
             if (&k == &kKernels[0]) ++sliding_taken;
             ExpectSameBits(literal, out,
                            s.name + ", n " + std::to_string(n) + ", from " + std::to_string(start) +
@@ -274,7 +262,7 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
     const int32_t count = static_cast<int32_t>(c.values.size());
     std::vector<float> out(count, kUntouched);
     const SlidingStop s = SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n},
-                                                c.precision, out.data(), false, false);
+                                                c.precision, out.data(), CpuWay::Baseline);
     EXPECT_EQ(c.taken, s.written == count) << c.what;
   }
 }

@@ -85,24 +85,22 @@ int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* 
       Compare("through the library", result, record.Out(), literalResult, literal);
   if (!same) return same;
 
-  // The program's own copy, every scratch area taken, then on the baseline,
-  // then (where the processor has AVX-512) with AVX2 but not AVX-512.
+  // The program's own copy, every scratch area taken, then on each
+  // narrower way than the processor's (the baseline, AVX2 without AVX-512).
   enum Way { kBusy, kBaseline, kAvx2Only };
   for (const Way w : {kBusy, kBaseline, kAvx2Only}) {
-    if (w == kAvx2Only && !Cpu().avx512) continue;
+    if (w == kAvx2Only && Cpu().way != CpuWay::Avx512) continue;
     const std::string way = w == kBusy       ? "every scratch area taken"
                             : w == kBaseline ? "the baseline processor"
                                              : "AVX2 without AVX-512";
     uint32_t state = 1;
     {
       std::optional<EveryScratchAreaTaken> taken;
-      std::optional<CpuFeaturesLimited> limited;
+      std::optional<CpuWayForced> forced;
       if (w == kBusy) {
         taken.emplace();
-      } else if (w == kBaseline) {
-        limited.emplace(CpuFeatures{});
       } else {
-        limited.emplace(CpuFeatures{.avx2 = true, .popcnt = true});
+        forced.emplace(w == kBaseline ? CpuWay::Baseline : CpuWay::Avx2);
       }
       result = path.fast != nullptr ? record.Call(entry + ", " + way, path.fast)
                                     : record.Call(entry + ", " + way, path.fastWithState, state);

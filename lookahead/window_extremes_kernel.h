@@ -13,7 +13,7 @@
 // The scalar rule between lanes' work: the extreme of an earlier and a later
 // part, a tie to the later one (maxss and minss keep their second operand).
 template <Extreme kExtreme>
-VELT_LANES_TARGET VELT_INLINE float PickOne(float earlier, float later) {
+VELT_LANES_TARGET VELT_FORCE_INLINE float PickOne(float earlier, float later) {
   if constexpr (kExtreme == Extreme::Highest) {
     return earlier > later ? earlier : later;
   } else {
@@ -22,8 +22,8 @@ VELT_LANES_TARGET VELT_INLINE float PickOne(float earlier, float later) {
 }
 
 // Bars [from, from + count) of the column copied to `to` (one strided read).
-VELT_LANES_TARGET VELT_INLINE void Gather(const FieldColumn& column, ptrdiff_t from,
-                                          ptrdiff_t count, float* to) {
+VELT_LANES_TARGET VELT_FORCE_INLINE void Gather(const FieldColumn& column, ptrdiff_t from,
+                                                ptrdiff_t count, float* to) {
   const unsigned char* p = column.base + from * column.stride;
   const ptrdiff_t stride = column.stride;
   for (ptrdiff_t i = 0; i < count; ++i, p += stride) std::memcpy(to + i, p, sizeof(float));
