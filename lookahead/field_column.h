@@ -9,6 +9,7 @@
 
 #include "frame/field_code.h"
 #include "frame/record.h"
+#include "platform/compiler.h"
 
 namespace velt {
 
@@ -90,11 +91,7 @@ inline bool ColumnOfField(const CalcRecord& r, Field field, FieldColumn* column)
 
 // The value of bar i in the column, bit for bit (always inlined: on 32-bit
 // x86 a float returned from a call passes through the x87 stack).
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline float
-ColumnAt(const FieldColumn& column, int64_t i) {
+VELT_FORCE_INLINE float ColumnAt(const FieldColumn& column, int64_t i) {
   float value;
   std::memcpy(&value, column.base + i * column.stride, sizeof value);
   return value;
