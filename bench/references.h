@@ -1,13 +1,17 @@
 // The entries that have a faster path than their literal algorithm, each with
 // the literal algorithm kept in the library as its reference, from the one
-// table of fast paths (exports/functions.h). The benchmarks run both on the
+// export table's fast-path rows (exports/fast_paths.h). The benchmarks run both on the
 // same records so each such row shows the ratio.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
-#include "exports/functions.h"
+#include "exports/fast_paths.h"
 #include "frame/record.h"
 
 namespace velt::bench {
@@ -26,13 +30,29 @@ int32_t OnOwnState(const CalcRecord& r) {
   return Literal(r, state);
 }
 
-#define VELT_BENCH_PAIR(entry, fast, literal) {#entry, &velt::literal, &velt::fast},
-#define VELT_BENCH_PAIR_WITH_STATE(entry, fast, literal) \
-  {#entry, &OnOwnState<&velt::literal>, &OnOwnState<&velt::fast>},
-inline constexpr Reference kReferences[] = {
-    VELT_FAST_PATHS(VELT_BENCH_PAIR, VELT_BENCH_PAIR_WITH_STATE)};
-#undef VELT_BENCH_PAIR
-#undef VELT_BENCH_PAIR_WITH_STATE
+// A fast path's literal reference and the entry's own function, as the
+// benchmark calls them.
+struct FastWays {
+  int32_t (*literal)(const CalcRecord&);
+  int32_t (*fast)(const CalcRecord&);
+};
+
+template <size_t K>
+constexpr FastWays WaysOf() {
+  constexpr const FastPath& p = kFastPaths[K];
+  if constexpr (p.fast != nullptr) {
+    return {p.literal, p.fast};
+  } else {
+    return {&OnOwnState<p.literalWithState>, &OnOwnState<p.fastWithState>};
+  }
+}
+
+template <size_t... K>
+constexpr std::array<Reference, sizeof...(K)> ReferencesOf(std::index_sequence<K...>) {
+  return {Reference{kFastPaths[K].entry, WaysOf<K>().literal, WaysOf<K>().fast}...};
+}
+
+inline constexpr auto kReferences = ReferencesOf(std::make_index_sequence<std::size(kFastPaths)>());
 
 inline const Reference* FindReference(std::string_view name) {
   for (const Reference& r : kReferences) {

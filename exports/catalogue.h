@@ -1,6 +1,8 @@
 // The export table as data, for programs that call velt by name.
 #pragma once
 
+#include <string_view>
+
 #include "frame/shape.h"
 
 namespace velt {
@@ -32,9 +34,28 @@ inline constexpr CatalogueEntry kCatalogue[] = {
 #define VELT_ENTRY(name, function, shape, companion, uses, arguments, parameters, gives, refused) \
   {#name,  ParamShape::shape, Companion::companion, Uses::uses, arguments, parameters, gives,     \
    refused},
+#define VELT_WINDOW(...)
+#define VELT_FAST_PATH(...)
 #include "exports/export_table.inc"
 #undef VELT_ENTRY
+#undef VELT_WINDOW
+#undef VELT_FAST_PATH
 };
+
+// The entry named `name`, or null.
+constexpr const CatalogueEntry* CatalogueEntryOf(std::string_view name) {
+  for (const CatalogueEntry& e : kCatalogue) {
+    if (name == e.name) return &e;
+  }
+  return nullptr;
+}
+
+// The parameter shape of the entry named `name` (None for a name not in
+// the table).
+constexpr ParamShape ShapeOf(std::string_view name) {
+  const CatalogueEntry* e = CatalogueEntryOf(name);
+  return e != nullptr ? e->shape : ParamShape::None;
+}
 
 namespace catalogue_check {
 

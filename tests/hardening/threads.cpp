@@ -628,21 +628,24 @@ struct FastCall {
   EntryFn entry;
   ShapedBars market;
   float p1, p2;
+  bool lastIsP1;
   std::vector<float> expected;
   int32_t expectedResult = 0;
 };
 
-// The calls of support/fast_calls.h, on 25,000 bars (the volume sums,
-// quadratic in the bars, on 2,000).
-std::vector<FastCall> FastCalls() {
+// The calls of support/fast_calls.h, on 25,000 bars (those whose literal
+// reference is quadratic in the bars, on 2,000).
+std::vector<FastCall> EveryFastCall() {
   std::vector<FastCall> calls;
-  for (const FastCallParams& p : kFastCallParams) {
-    const int32_t bars = std::strcmp(p.entry, "HHHV") == 0 ? 2000 : 25000;
-    FastCall c{&FastPathOf(p.entry),
+  for (const FastCallParams& p : FastCalls()) {
+    const FastPath& path = FastPathOf(p.entry);
+    const int32_t bars = path.cost == LiteralCost::Bars ? 2000 : 25000;
+    FastCall c{&path,
                FindExport(p.entry),
                MakeShapedBars(Shape::Walk, bars, calls.size() + 1),
                p.p1,
                p.p2,
+               p.lastIsP1,
                {},
                0};
     calls.push_back(std::move(c));
@@ -650,20 +653,13 @@ std::vector<FastCall> FastCalls() {
   return calls;
 }
 
-ParamShape ShapeOfEntry(const char* entry) {
-  for (const CatalogueEntry& e : kCatalogue) {
-    if (std::strcmp(e.name, entry) == 0) return e.shape;
-  }
-  return ParamShape::Constant;
-}
-
 std::unique_ptr<Record> RecordOf(const FastCall& c) {
   auto r = std::make_unique<Record>(static_cast<int32_t>(c.market.bars.size()));
   r->Bars(c.market.bars, c.market.ext);
-  switch (ShapeOfEntry(c.path->entry)) {
+  switch (c.path->shape) {
     case ParamShape::SeriesAndNumber: {
       std::vector<float> series = c.market.closes;
-      if (ReadsWindowFromSeries(c.path->entry)) series.back() = c.p1;
+      if (c.lastIsP1) series.back() = c.p1;
       r->Series(0, series).Number2(c.p2);
       break;
     }
@@ -682,7 +678,7 @@ std::unique_ptr<Record> RecordOf(const FastCall& c) {
 // ones (four scratch areas for eight threads: some calls find all taken);
 // the random series' expectation follows the thread's own generator.
 TEST(FastPathThreads, EveryResultIsTheLiteralReferencesWithEightThreadsInside) {
-  std::vector<FastCall> calls = FastCalls();
+  std::vector<FastCall> calls = EveryFastCall();
   for (FastCall& c : calls) {
     ASSERT_NE(nullptr, c.entry) << c.path->entry;
     if (c.path->literal != nullptr)

@@ -1,11 +1,12 @@
 #include "support/fast_paths.h"
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
 
-#include "exports/functions.h"
+#include "exports/fast_paths.h"
 #include "frame/scratch.h"
 #include "platform/cpu_features.h"
 #include "support/velt_library.h"
@@ -14,25 +15,7 @@ namespace velt::test {
 
 namespace {
 
-#define VELT_TEST_PAIR(entry, fast, literal) \
-  {#entry,                                   \
-   &velt::fast,                              \
-   &velt::literal,                           \
-   nullptr,                                  \
-   nullptr,                                  \
-   velt::fast##Edges,                        \
-   std::size(velt::fast##Edges)},
-#define VELT_TEST_PAIR_WITH_STATE(entry, fast, literal) \
-  {#entry,                                              \
-   nullptr,                                             \
-   nullptr,                                             \
-   &velt::fast,                                         \
-   &velt::literal,                                      \
-   velt::fast##Edges,                                   \
-   std::size(velt::fast##Edges)},
-const std::vector<FastPath> kPaths = {VELT_FAST_PATHS(VELT_TEST_PAIR, VELT_TEST_PAIR_WITH_STATE)};
-#undef VELT_TEST_PAIR
-#undef VELT_TEST_PAIR_WITH_STATE
+const std::vector<FastPath> kPaths(std::begin(kFastPaths), std::end(kFastPaths));
 
 // One way's result against the literal reference's.
 ::testing::AssertionResult Compare(const char* way, int32_t result, const std::vector<float>& out,
