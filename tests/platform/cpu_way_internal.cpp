@@ -1,0 +1,58 @@
+// The processor's way as the fast paths ask for it: VELT_CPU names a way for
+// tests and benchmarks, CpuWayForced narrows it in-process, and neither
+// reports more than the processor has.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/cpu_features.h"
+
+namespace velt {
+namespace {
+
+TEST(Cpu, VeltCpuNamesAWayOrNone) {
+  const struct {
+    const char* text;
+    bool named;
+    CpuWay way;
+  } cases[] = {
+      {"baseline", true, CpuWay::Baseline}, {"avx2", true, CpuWay::Avx2},
+      {"avx512", true, CpuWay::Avx512},     {"AVX2", false, CpuWay::Baseline},
+      {"sse2", false, CpuWay::Baseline},    {"", false, CpuWay::Baseline},
+  };
+  for (const auto& c : cases) {
+    CpuWay way = CpuWay::Baseline;
+    EXPECT_EQ(c.named, CpuWayFromText(c.text, &way)) << c.text;
+    if (c.named) EXPECT_EQ(c.way, way) << c.text;
+  }
+  CpuWay way = CpuWay::Avx2;
+  EXPECT_FALSE(CpuWayFromText(nullptr, &way));
+}
+
+// Run with VELT_CPU set (CTest does, for every way below the processor's):
+// Cpu() never reports more than it names.
+TEST(Cpu, NoMoreThanVeltCpuNames) {
+  CpuWay named;
+  if (!CpuWayFromText(std::getenv("VELT_CPU"), &named)) GTEST_SKIP() << "VELT_CPU not set";
+  EXPECT_LE(Cpu().way, named);
+  if (named == CpuWay::Baseline) EXPECT_FALSE(Cpu().popcnt);
+}
+
+TEST(Cpu, AForcedWayNarrowsAndIsUndone) {
+  const CpuFeatures before = Cpu();
+  {
+    const CpuWayForced baseline(CpuWay::Baseline);
+    EXPECT_EQ(CpuWay::Baseline, Cpu().way);
+    EXPECT_FALSE(Cpu().popcnt);
+  }
+  {
+    const CpuWayForced avx2(CpuWay::Avx2);
+    EXPECT_LE(Cpu().way, CpuWay::Avx2);
+    EXPECT_LE(Cpu().way, before.way);
+  }
+  EXPECT_EQ(before.way, Cpu().way);
+  EXPECT_EQ(before.popcnt, Cpu().popcnt);
+}
+
+}  // namespace
+}  // namespace velt
