@@ -31,22 +31,17 @@
 #include <utility>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include "bench/parameters.h"
 #include "bench/references.h"
 #include "exports/catalogue.h"
 #include "frame/record.h"
 #include "frame/scratch.h"
+#include "host/core/library.h"
 
 namespace velt::bench {
 namespace {
 
-using EntryFn = int32_t(VELT_CALL*)(CalcRecord*);
+using host::EntryFn;
 
 // --- The library --------------------------------------------------------------
 
@@ -56,19 +51,16 @@ const char* LibraryPath() {
 }
 
 EntryFn FindEntry(const std::string& name) {
-#if defined(_WIN32)
-  static HMODULE library = LoadLibraryA(LibraryPath());
-  void* p = library ? reinterpret_cast<void*>(GetProcAddress(library, ("_" + name + "@4").c_str()))
-                    : nullptr;
-#else
-  static void* library = dlopen(LibraryPath(), RTLD_NOW | RTLD_LOCAL);
-  void* p = library ? dlsym(library, name.c_str()) : nullptr;
-#endif
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load the velt library %s\n", LibraryPath());
-    std::exit(2);
-  }
-  return reinterpret_cast<EntryFn>(p);
+  static void* library = [] {
+    std::string why;
+    void* h = host::LoadLibraryFile(LibraryPath(), &why);
+    if (h == nullptr) {
+      std::fprintf(stderr, "cannot load the velt library %s: %s\n", LibraryPath(), why.c_str());
+      std::exit(2);
+    }
+    return h;
+  }();
+  return host::ResolveExport(library, name);
 }
 
 // --- Options ------------------------------------------------------------------
