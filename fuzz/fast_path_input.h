@@ -112,11 +112,6 @@ inline float NumberFrom(InputBytes& in) {
 
 namespace case_detail {
 
-inline bool IsSeriesShape(ParamShape s) {
-  return s == ParamShape::SeriesAndNumber || s == ParamShape::SeriesAndTwoNumbers ||
-         s == ParamShape::None;
-}
-
 // The window or count the literal reference's work grows with, per bar.
 inline int64_t WorkPerBar(const FastPath& pair, const FastPathCase& c) {
   auto whole = [](double d) {
@@ -202,7 +197,7 @@ inline FastPathCase DecodeCase(const uint8_t* data, size_t size) {
     c.bars = (edge->bars == RegimeEdge::kAny ? 64 + 2 * window : edge->bars) + deltaBars;
     if (edge->p1 != RegimeEdge::kAny) c.p1 = static_cast<float>(edge->p1 + deltaP1);
     if (edge->p2 != RegimeEdge::kAny) c.p2 = static_cast<float>(edge->p2 + deltaP2);
-    c.lastIsP1 = edge->p1 != RegimeEdge::kAny && case_detail::IsSeriesShape(pair.shape);
+    c.lastIsP1 = edge->p1 != RegimeEdge::kAny && SeriesFirst(pair.shape);
   }
   c.bars = c.bars < 0 ? 0 : c.bars > kMostCaseBars ? kMostCaseBars : c.bars;
   const int64_t perBar = case_detail::WorkPerBar(pair, c);

@@ -30,10 +30,7 @@ TestRecord RecordOf(const fuzz::FastPathCase& c, ParamShape shape) {
   r.WithExtBars(b.ext).WithCode("1").HostOutput(std::vector<float>(b.bars.size(), c.host));
   if (c.shaped) {
     r.ForShape(shape, b.closes, c.p1, c.p2, c.p3, c.lastIsP1);
-    if (shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
-        shape == ParamShape::None) {
-      r.Param1Start(c.start);
-    }
+    if (SeriesFirst(shape)) r.Param1Start(c.start);
     return r;
   }
   r.NoParam1().NoParam2().NoParam3();
