@@ -29,13 +29,26 @@ TEST(Cpu, VeltCpuNamesAWayOrNone) {
   EXPECT_FALSE(CpuWayFromText(nullptr, &way));
 }
 
-// Run with VELT_CPU set (CTest does, for every way below the processor's):
-// Cpu() never reports more than it names.
-TEST(Cpu, NoMoreThanVeltCpuNames) {
+// The way of this processor for this build's kernels, as the processor
+// itself reports it.
+CpuWay ProcessorWay() {
+#if VELT_AVX2_KERNELS
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) return CpuWay::Baseline;
+  return __builtin_cpu_supports("avx512f") ? CpuWay::Avx512 : CpuWay::Avx2;
+#else
+  return CpuWay::Baseline;
+#endif
+}
+
+// CTest runs this with VELT_CPU unset and with it naming each way below the
+// processor's.
+TEST(Cpu, TheProcessorsWayNoWiderThanVeltCpuNames) {
+  CpuWay expected = ProcessorWay();
   CpuWay named;
-  if (!CpuWayFromText(std::getenv("VELT_CPU"), &named)) GTEST_SKIP() << "VELT_CPU not set";
-  EXPECT_LE(Cpu().way, named);
-  if (named == CpuWay::Baseline) EXPECT_FALSE(Cpu().popcnt);
+  if (CpuWayFromText(std::getenv("VELT_CPU"), &named) && named < expected) expected = named;
+  EXPECT_EQ(expected, Cpu().way);
+  if (expected == CpuWay::Baseline) EXPECT_FALSE(Cpu().popcnt);
 }
 
 TEST(Cpu, AForcedWayNarrowsAndIsUndone) {
