@@ -38,7 +38,7 @@ namespace {
 // line, so that its SSE-encoded additions never sit inside the AVX2 lanes.
 [[gnu::noinline]] void RemainingBars(const VolumeWork& w, int32_t from) {
   for (int32_t i = from; i < w.count; ++i) {
-    const float value = ColumnAt(w.column, i);
+    const float value = ValueAt(w.column, i);
     float sum = 0.0f;
     for (int32_t j = i + 1; j < w.count; ++j) {
       const Bar& later = w.bars[j];

@@ -20,7 +20,7 @@ VELT_LANES_TARGET void SumInLanes(const VolumeWork& w) {
     V value[kVectors], sum[kVectors], lane[kVectors];
     for (int u = 0; u < kVectors; ++u) {
       alignas(32) float v[kW];
-      for (int l = 0; l < kW; ++l) v[l] = ColumnAt(w.column, i0 + kW * u + l);
+      for (int l = 0; l < kW; ++l) v[l] = ValueAt(w.column, i0 + kW * u + l);
       value[u] = Lanes::Load(v);
       sum[u] = Lanes::Zero();
       lane[u] = Lanes::LaneNumbers(kW * u);

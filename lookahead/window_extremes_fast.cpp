@@ -144,7 +144,7 @@ WindowWork Stretch(const WindowWork& w, int64_t s, int64_t count) {
 template <Extreme kExtreme>
 bool WithoutNaN(const WindowWork& w, int64_t k, bool wide) {
   if (k <= 1) {
-    for (int64_t i = 0; i < w.count; ++i) w.out[i] = ColumnAt(w.column, i);
+    for (int64_t i = 0; i < w.count; ++i) w.out[i] = ValueAt(w.column, i);
     return true;
   }
   const auto n = static_cast<ptrdiff_t>(k);
@@ -165,18 +165,18 @@ bool WithoutNaN(const WindowWork& w, int64_t k, bool wide) {
 // at m), from one running extreme.
 template <Extreme kExtreme>
 void AroundNaNs(const WindowWork& w, int64_t k, bool wide) {
-  const FieldColumn& column = w.column;
+  const FloatColumn& column = w.column;
   const int64_t last = w.count - 1;
   float* out = w.out;
   int64_t s = 0;  // the first bar of the stretch being read
   for (int64_t m = 0; m <= last; ++m) {
-    if (!IsNaN(ColumnAt(column, m))) continue;
+    if (!IsNaN(ValueAt(column, m))) continue;
     if (m > s) WithoutNaN<kExtreme>(Stretch(w, s, m - s), k < m - s ? k : m - s, wide);
     s = m + 1;
-    float p = ColumnAt(column, m);
+    float p = ValueAt(column, m);
     for (int64_t e = m;; ++e) {
       if (e > m) {
-        const float v = ColumnAt(column, e);
+        const float v = ValueAt(column, e);
         if (IsNaN(v)) break;  // the windows from here on are the next NaN's
         p = e == m + 1 ? v : sse2::PickOne<kExtreme>(p, v);
       }

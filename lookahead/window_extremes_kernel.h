@@ -22,7 +22,7 @@ VELT_LANES_TARGET VELT_FORCE_INLINE float PickOne(float earlier, float later) {
 }
 
 // Bars [from, from + count) of the column copied to `to` (one strided read).
-VELT_LANES_TARGET VELT_FORCE_INLINE void Gather(const FieldColumn& column, ptrdiff_t from,
+VELT_LANES_TARGET VELT_FORCE_INLINE void Gather(const FloatColumn& column, ptrdiff_t from,
                                                 ptrdiff_t count, float* to) {
   const unsigned char* p = column.base + from * column.stride;
   const ptrdiff_t stride = column.stride;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "frame/column.h"
 #include "frame/integer.h"
 #include "frame/shape.h"
 #include "platform/cpu_features.h"
@@ -25,14 +26,14 @@ struct Averages {
 
 constexpr Averages kRefused = {{nullptr, 0}, {-1, 0, 0}, SumPrecision::Double};
 
-FloatColumn BarField(const CalcRecord& r, size_t offset) {
-  // Without bars there is no array to point into (and no value is read).
-  const auto* bars = reinterpret_cast<const unsigned char*>(r.bars);
-  return {bars != nullptr ? bars + offset : nullptr, sizeof(Bar)};
+FloatColumn BarField(const CalcRecord& r, Field field) {
+  FloatColumn c;
+  ColumnOfField(r, field, &c);
+  return c;
 }
 
 Averages OfClose(const CalcRecord& r, int64_t first, int64_t n) {
-  return {BarField(r, offsetof(Bar, close)),
+  return {BarField(r, Field::Close),
           {static_cast<int32_t>(first), BarCount(r), static_cast<int32_t>(n)},
           SumPrecision::Double};
 }
@@ -85,8 +86,7 @@ Averages FieldPlan(const CalcRecord& r) {
   // The window length is the last element of the series.
   const int32_t n = IntegerValue(r.param1[count - 1]);
   if (n < 1) return kRefused;
-  static constexpr size_t kFields[] = {offsetof(Bar, open), offsetof(Bar, high), offsetof(Bar, low),
-                                       offsetof(Bar, close)};
+  static constexpr Field kFields[] = {Field::Open, Field::High, Field::Low, Field::Close};
   return {BarField(r, kFields[code - 1]), {n - 1, count, n}, SumPrecision::Single};
 }
 

@@ -18,22 +18,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/column.h"
 #include "platform/cpu_features.h"
 #include "platform/tuning.h"
 
 namespace velt {
-
-// Floats at a fixed byte stride: a price field of the bars, or a series.
-struct FloatColumn {
-  const unsigned char* base;
-  ptrdiff_t stride;  // bytes from one value to the next
-};
-
-inline float ValueAt(FloatColumn c, int64_t j) {
-  float v;
-  std::memcpy(&v, c.base + j * c.stride, sizeof v);
-  return v;
-}
 
 // The precision the running sum of a window is held in.
 enum class SumPrecision { Double, Single };
