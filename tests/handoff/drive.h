@@ -15,17 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "frame/civil_date.h"
+
 namespace velt::test {
 
 // The time value of noon UTC on a day of the Gregorian calendar.
 inline int32_t UtcNoon(int year, int month, int day) {
-  const int y = month <= 2 ? year - 1 : year;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t days = int64_t{era} * 146097 + doe - 719468;
-  return static_cast<int32_t>(days * 86400 + 43200);
+  return static_cast<int32_t>(DaysFromCivil({year, month, day}) * 86400 + 43200);
 }
 
 class DriveTest : public ::testing::Test {
