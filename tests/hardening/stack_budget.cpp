@@ -13,7 +13,7 @@
 
 #include "exports/catalogue.h"
 #include "frame/scratch.h"
-#include "support/companion_drive.h"
+#include "support/drive.h"
 #include "support/fast_calls.h"
 #include "support/fast_paths.h"
 #include "support/shaped_bars.h"
@@ -169,7 +169,7 @@ void ExpectLiteralBits(const CatalogueEntry& e, Call& call, int32_t result,
 // writes its file and launches its program.
 TEST_P(StackBudget, EveryExportOnSmallStacks) {
   const ShapedBars market = MakeMarket(GetParam());
-  CompanionDrive drive(VELT_LAUNCH_COUNTER_PATH);
+  Drive drive(Drive::Companion::Installed);
   int code = 600000;
   for (const CatalogueEntry& e : kCatalogue) {
     const EntryFn entry = Export(e.name), companion = Export(std::string(e.name) + "_CALC_PREV");

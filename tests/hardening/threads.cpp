@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "exports/catalogue.h"
-#include "support/companion_drive.h"
+#include "support/drive.h"
 #include "support/fast_calls.h"
 #include "support/fast_paths.h"
 #include "support/shaped_bars.h"
@@ -324,7 +324,7 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
 
 TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
   const Exports x;
-  CompanionDrive drive(VELT_LAUNCH_COUNTER_PATH);
+  Drive drive(Drive::Companion::Installed);
   std::atomic<bool> stop{false};
   std::atomic<int> epoch{0};
   std::vector<std::vector<uint64_t>> draws(kThreads);
@@ -371,8 +371,8 @@ TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
 TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
   const Exports x;
   if (!x.Handoff() || x.hbh == nullptr) GTEST_SKIP() << "not exported yet: " << Joined(x.missing);
-  CompanionDrive drive(VELT_LAUNCH_COUNTER_PATH);
-  const size_t launches_before = drive.Launches();
+  Drive drive(Drive::Companion::Installed);
+  const size_t launches_before = drive.Launches().size();
   std::vector<int> changes(kRounds, 0);
   for (int round = 0; round < kRounds; ++round) {
     const std::string code = std::to_string(700000 + round);
@@ -432,7 +432,7 @@ TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
   // Every round the record files did not take went out through the hand-off
   // file and one launch.
   EXPECT_EQ(launches_before + by_handoff_file,
-            drive.LaunchesAfter(launches_before + by_handoff_file));
+            drive.LaunchesAfter(launches_before + by_handoff_file).size());
   if (last_by_file >= 0) {
     const std::vector<std::string> file = drive.Lines("velt/tlsw.txt");
     ASSERT_EQ(1u, file.size());

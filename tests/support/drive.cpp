@@ -1,9 +1,10 @@
-#include "drive.h"
+#include "support/drive.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -35,40 +36,40 @@ void RemoveAll(const fs::path& path) {
 
 }  // namespace
 
-void DriveTest::SetUp() {
+Drive::Drive(Companion companion) {
 #if defined(_WIN32)
   root_ = "c:/";
-  RemoveAll(At("velt"));
-  RemoveAll(At("kqout"));
+  Remove();
 #else
   std::string pattern = (fs::temp_directory_path() / "velt-drive-XXXXXX").string();
-  ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
   root_ = pattern;
   setenv("VELT_DRIVE_C", pattern.c_str(), 1);
 #endif
+  if (companion == Companion::Installed) {
+    InstallCompanion();
+    MakeFolder("kqout");
+    waits_ = true;
+  }
 }
 
-void DriveTest::TearDown() {
-#if defined(_WIN32)
-  RemoveAll(At("velt"));
-  RemoveAll(At("kqout"));
-#else
-  RemoveAll(root_);
-#endif
+Drive::~Drive() {
+  if (waits_) WaitForQuiet();
+  Remove();
 }
 
-bool DriveTest::Exists(const std::string& relative) const { return fs::exists(At(relative)); }
+bool Drive::Exists(const std::string& relative) const { return fs::exists(At(relative)); }
 
-void DriveTest::MakeFolder(const std::string& relative) { fs::create_directories(At(relative)); }
+void Drive::MakeFolder(const std::string& relative) { fs::create_directories(At(relative)); }
 
-void DriveTest::InstallCompanion() {
+void Drive::InstallCompanion() {
   MakeFolder("velt");
   const fs::path program = At("velt/mrb.exe");
   fs::copy_file(VELT_COMPANION_PATH, program, fs::copy_options::overwrite_existing);
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::add);
 }
 
-std::optional<std::string> DriveTest::Read(const std::string& relative) const {
+std::optional<std::string> Drive::Read(const std::string& relative) const {
   std::ifstream in(At(relative), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
@@ -76,18 +77,18 @@ std::optional<std::string> DriveTest::Read(const std::string& relative) const {
   return bytes.str();
 }
 
-void DriveTest::Write(const std::string& relative, const std::string& bytes) {
+void Drive::Write(const std::string& relative, const std::string& bytes) {
   std::ofstream(At(relative), std::ios::binary) << bytes;
 }
 
-std::vector<std::string> DriveTest::Launches() const {
+std::vector<std::string> Drive::Lines(const std::string& relative) const {
   std::vector<std::string> lines;
-  std::istringstream in(Read("velt/launches.txt").value_or(""));
+  std::istringstream in(Read(relative).value_or(""));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
-size_t DriveTest::AwaitLaunches(size_t count) const {
+size_t Drive::AwaitLaunches(size_t count) const {
   const auto give_up = std::chrono::steady_clock::now() + kPatience;
   size_t seen;
   while ((seen = Launches().size()) < count && std::chrono::steady_clock::now() < give_up) {
@@ -96,13 +97,13 @@ size_t DriveTest::AwaitLaunches(size_t count) const {
   return seen;
 }
 
-std::vector<std::string> DriveTest::LaunchesAfter(size_t count) const {
+std::vector<std::string> Drive::LaunchesAfter(size_t count) const {
   AwaitLaunches(count);
   std::this_thread::sleep_for(kSettle);
   return Launches();
 }
 
-std::string DriveTest::LaunchWith(const std::string& file) {
+std::string Drive::LaunchWith(const std::string& file) {
   std::string spelled;
   for (char c : file) {
     if (c == '\r')
@@ -113,6 +114,28 @@ std::string DriveTest::LaunchWith(const std::string& file) {
       spelled += c;
   }
   return "1 " + spelled;
+}
+
+// Launched companions may still be on their way: wait until the count stops
+// moving before the folders go.
+void Drive::WaitForQuiet() const {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  size_t seen = Launches().size();
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(kSettle);
+    const size_t now = Launches().size();
+    if (now == seen) return;
+    seen = now;
+  }
+}
+
+void Drive::Remove() const {
+#if defined(_WIN32)
+  RemoveAll(At("velt"));
+  RemoveAll(At("kqout"));
+#else
+  RemoveAll(root_);
+#endif
 }
 
 }  // namespace velt::test

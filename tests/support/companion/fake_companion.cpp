@@ -1,6 +1,8 @@
-// A stand-in for the companion program that velt launches. Each start adds
-// one line to "launches.txt" beside the program: the argument count and the
-// hand-off file "tlsw.txt" as the program found it, CR and LF spelled out.
+// The one stand-in for the companion program that velt launches, for every
+// test that lets the library launch it (the hand-off, the threads, the stack
+// budget). Each start adds one line to "launches.txt" beside the program:
+// the argument count and the hand-off file "tlsw.txt" as the program found
+// it, CR and LF spelled out.
 // While a file "hold" lies beside it, it waits (up to a minute) before it
 // adds "finished" to "finished.txt" and exits.
 #include <chrono>
