@@ -17,6 +17,19 @@
 // after its last NaN (or that NaN, when it ends the window). A series with
 // NaNs is therefore taken as its NaN-free stretches, each as a series of its
 // own, and the windows that reach a NaN by one sweep after.
+//
+// Invariant: after doubling level h, run[i] of a chunk is the extreme of
+// bars i ... i + 2h - 1 (cut at the chunk's last bar), the value of the
+// latest bar that holds it; after a block's scans, each of its bars holds
+// the extreme from it to the block's end, and each window of the block before
+// has taken in the part of it that reaches this block.
+//
+// Worked example, the highest over N = 3 bars of 5, 7, 7, 2, 9: the first
+// level pairs each bar with the next, 7, 7, 7, 9, 9 (the last bar alone);
+// N = 2 + 1, so window i is the run of 2 from bar i against the run of 2
+// from bar i + 1: 7 (bars 0-2), 7 (bars 1-3), 9 (bars 2-4); windows 3 and 4
+// are cut at the last bar and take their runs, 9 and 9. Each 7 is bar 2's, the
+// later of the tie, as the window loop keeps it.
 
 #include <cstddef>
 #include <cstring>
@@ -111,6 +124,12 @@ struct Avx2Lanes {
   static VELT_AVX2_INLINE bool AnyUnordered(V seen) { return _mm256_movemask_ps(seen) != 0; }
 };
 #endif
+
+// The working memory of the doubling runs, on the stack: a chunk of windows
+// with the bars after its last window that its windows reach.
+struct DoublingRuns {
+  float run[kDoublingChunk + kDoublingLongest - 1];
+};
 
 namespace sse2 {
 using Lanes = Sse2Lanes;

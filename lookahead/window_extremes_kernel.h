@@ -44,7 +44,8 @@ VELT_LANES_TARGET bool ByDoubling(const WindowWork& w, ptrdiff_t k) {
   ptrdiff_t top = 2;  // k >= 2: at least the first level runs
   while (top * 2 <= k) top *= 2;
   const ptrdiff_t rest = k - top;  // 0 <= rest < top
-  float buf[kDoublingChunk + kDoublingLongest - 1];
+  DoublingRuns runs;
+  float* const buf = runs.run;
   for (ptrdiff_t c = 0; c < count; c += kDoublingChunk) {
     const ptrdiff_t outs = count - c < kDoublingChunk ? count - c : kDoublingChunk;
     const ptrdiff_t d = count - c < kDoublingChunk + k - 1 ? count - c : kDoublingChunk + k - 1;
