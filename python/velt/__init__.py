@@ -1,10 +1,11 @@
-"""velt's formula functions on numpy arrays and pandas DataFrames.
+"""velt's formula functions on pandas DataFrames and numpy arrays.
 
-    import velt
-    bars = velt.read_csv("samples/msft-2000.csv")
-    ma = velt.MYMACLOSE(bars, n=5)           # a velt.Result
-    smooth = velt.MYMVAR(bars, ma, n=3)      # the output of one call as the series of the next
-    smooth.to_series()                       # pandas, untouched elements missing
+    import pandas as pd, velt
+    df = pd.read_csv("samples/msft-2000.csv", index_col="date", parse_dates=True)
+    df["ma"] = velt.MYMACLOSE(df, n=5)       # a float64 Series, NaN where nothing was written
+    df["smooth"] = velt.MYMVAR(df, df["ma"], n=3)   # a Series argument, matched by label
+    df["hi"] = df.velt.HHH(field=2, n=20)    # the same functions as DataFrame methods
+    r = velt.MYMACLOSE(df, n=5, full=True)   # velt.Result: float32 as written, written mask, ...
 
 Every entry of the library's export table is a function here with named
 parameters (velt.catalogue() lists them); calls go through ctypes to
@@ -25,16 +26,21 @@ from ._library import Library, LibraryError, current as library, find_library, r
 from ._numbers import UNTOUCHED_BITS
 from ._screen import ScreenWarning, code_key, screen, screen_row, security_files
 from ._script import Outputs, ScriptError, Statement, parse as parse_script, run
+from ._catalogue import VERSION as __version__
+from . import _accessor
 
-__version__ = "0.1.0"
+_accessor.register()  # df.velt.NAME(...)
 
 
 def catalogue():
     """The catalogue: one dict per entry (name, shape, companion, uses,
-    arguments, parameters, gives, refused, keeps_state), in table order.
-    keeps_state: whether the entry keeps state between calls (it reads or
-    writes the stores, the hold bank, the last code, the hand-off or the
-    random generator), so that the order of calls changes what it gives."""
+    arguments, argument_names, parameters, gives, refused, keeps_state,
+    looks_ahead, horizon), in table order. keeps_state: whether the entry
+    keeps state between calls (it reads or writes the stores, the hold
+    bank, the last code, the hand-off or the random generator), so that the
+    order of calls changes what it gives. looks_ahead: whether it reads bars
+    after the one it computes (so that it sees the future of a study);
+    horizon: how far, in terms of its parameters."""
     from ._catalogue import ENTRIES
     return [dict(e) for e in ENTRIES]
 

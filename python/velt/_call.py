@@ -1,11 +1,16 @@
 """Calling one entry: the record built from bars and arguments, the output
-kept with what the function wrote, its result and its look-back."""
+kept with what the function wrote, its result and its look-back.
+
+call_entry() is the call as velt-host makes it (velt.Bars in, velt.Result
+out), which scripts use; call() is the one behind velt.NAME(...): data of
+any kind in, only the fields the call reads, series arguments aligned by
+label, and a float64 Series or array out (the Result with full=True)."""
 
 import ctypes
 
 import numpy as np
 
-from . import _bars, _catalogue, _library, _numbers
+from . import _bars, _catalogue, _library, _numbers, _reads
 
 ENTRIES = {e["name"]: e for e in _catalogue.ENTRIES}
 
@@ -80,7 +85,7 @@ class Result:
         untouched element is missing (<NA>), a NaN the function wrote stays NaN."""
         import pandas as pd
         labels = self._labels.labels if isinstance(self._labels, _bars.Bars) else self._labels
-        index = _bars._pandas_index(labels) if labels is not None else None
+        index = _bars.pandas_index(labels) if labels is not None else None
         array = pd.arrays.FloatingArray(self.raw.copy(), ~self.written)
         return pd.Series(array, index=index, name=self.call if name is None else name)
 
@@ -129,6 +134,9 @@ def call_text(name, args, entry):
         shown = arg if not _is_number(value) else (value if isinstance(value, str) else repr(value))
         if arg == "series" and not _is_number(value):
             shown = value.call if isinstance(value, Result) else "series"
+            named = getattr(value, "name", None) if not isinstance(value, np.ndarray) else None
+            if isinstance(named, str) and named:
+                shown = named
             parts.append(shown)
         else:
             parts.append(f"{arg}={shown}")
@@ -193,3 +201,121 @@ def refusal_text(r, entry=None):
            f"the catalogue does not say why; its parameters: {entry['parameters'] or 'none'} "
            f"(help(velt.{r.name}))")
     return f"{r.call} was refused (result -1): {why}"
+
+
+# --- velt.NAME(...) -----------------------------------------------------------
+
+def _pandas_kind(data):
+    """'frame', 'series' or None: what pandas object the data is."""
+    if hasattr(data, "columns") and hasattr(data, "index"):
+        return "frame"
+    if hasattr(data, "index") and hasattr(data, "to_numpy") and getattr(data, "ndim", 0) == 1:
+        return "series"
+    return None
+
+
+def first_valid(values):
+    """The first element that holds a number (not NaN): where a series
+    argument starts, whatever its type."""
+    valid = ~np.isnan(values)
+    return int(valid.argmax()) if valid.any() else len(values)
+
+
+def _series_values(series):
+    """A series' elements as float32, a missing value (pandas' NA) as NaN."""
+    if hasattr(series, "to_numpy"):
+        v = series.to_numpy()
+        if v.dtype in (np.float32, np.float64):
+            return v.astype(np.float32)
+        return series.to_numpy(dtype=np.float64, na_value=np.nan).astype(np.float32)
+    v = np.asarray(series)
+    if v.dtype == object:
+        v = np.array([np.nan if x is None else x for x in v.tolist()], dtype=np.float64)
+    return v.astype(np.float32)
+
+
+def aligned(series, bars, reversed_rows, name):
+    """A series argument as float32 in the bars' order and its first valid
+    element: a pandas Series by its index labels, anything else by position
+    (in the rows as given: reversed_rows where the bars reversed them)."""
+    n = len(bars)
+    if isinstance(series, Result):
+        if len(series.raw) != n:
+            raise ValueError(f"{name}: the series has {len(series.raw)} values for {n} bars")
+        return np.ascontiguousarray(series.raw), series.first
+    if hasattr(series, "index") and hasattr(series, "to_numpy"):
+        if getattr(series, "ndim", 1) != 1:
+            raise ValueError(f"{name}: a series argument is one column, not a DataFrame")
+        labels = _bars.pandas_index(bars.labels)
+        values = _series_values(series)
+        if not series.index.equals(labels):
+            if not series.index.is_unique:
+                raise ValueError(f"{name}: the series' index has repeated labels, so it cannot be "
+                                 "matched to the bars by label")
+            where = series.index.get_indexer(labels)
+            if (where < 0).any():
+                missing = labels[int(np.flatnonzero(where < 0)[0])]
+                raise ValueError(f"{name}: the series has no label {missing!r} of the bars "
+                                 "(a Series is matched to the bars by its index labels; pass "
+                                 "its .to_numpy() to take it by position)")
+            values = values[where]
+    else:
+        try:
+            values = _series_values(series)
+        except (TypeError, ValueError):
+            raise TypeError(f"{name}: a series is an array, a pandas Series or a velt.Result, "
+                            f"not {type(series).__name__}") from None
+        if values.ndim != 1 or len(values) != n:
+            raise ValueError(f"{name}: the series has shape {values.shape} for {n} bars")
+        if reversed_rows:
+            values = values[::-1]
+    values = np.ascontiguousarray(values, dtype=np.float32)
+    return values, first_valid(values)
+
+
+def call(name, data, args, *, start=None, full=False, check=True, library=None):
+    """velt.NAME(data, ...): see the functions' docstrings."""
+    entry = ENTRIES[name]
+    numbers = []
+    for k, value in enumerate(args):
+        if k == 0 and entry["series_first"] and not _is_number(value):
+            numbers.append(0.0)
+            continue
+        try:
+            numbers.append(float(_numbers.float32_of(value)))
+        except TypeError as e:
+            raise TypeError(f"{name}: argument {entry['argument_names'][k]}: {e}") from None
+    who = call_text(name, args, entry)
+    kind = _pandas_kind(data)
+    is_index = data.index if isinstance(data, _bars.Bars) else True
+    needs = _reads.needs(name, numbers, is_index)
+    b = _bars.bars(data, needs=needs, who=who)
+    reversed_rows = b.newest_first and not isinstance(data, _bars.Bars)
+    args = list(args)
+    if entry["series_first"] and args and not _is_number(args[0]):
+        args[0], first = aligned(args[0], b, reversed_rows, name)
+        start = first if start is None else start
+    r = call_entry(name, b, tuple(args), start=start, check=False, library=library)
+    r.call = who
+    if check and r.refused:
+        raise Refused(refusal_text(r, entry), r)
+    if full:
+        return r
+    return output(r, b, data, kind, reversed_rows)
+
+
+def output(r, bars, data, kind, reversed_rows):
+    """The values as float64, NaN where the function wrote nothing, in the
+    data's own order: a pandas Series for pandas data, velt.Bars or a file,
+    indexed like them and named after the call; an array for numpy data."""
+    values = r.raw.astype(np.float64)  # an untouched element: NaN
+    if reversed_rows:
+        values = values[::-1]
+    if isinstance(data, np.ndarray):
+        return values
+    try:
+        import pandas as pd
+    except ImportError:
+        return values
+    index = data.index if kind is not None else _bars.pandas_index(bars.labels)
+    return pd.Series(values, index=index, name=r.call)
