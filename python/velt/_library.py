@@ -3,12 +3,26 @@
 import ctypes
 import os
 import shutil
+import sysconfig
 import tempfile
 import threading
 
 from . import _catalogue
 
 LIBRARY_FILE = "libvelt.so"
+INSTALLED_FILE = "libvelt.so.2"  # the library's soname, as the .deb and `cmake --install` place it
+
+
+def installed_places():
+    """Where an installed libvelt.so.2 lies: /usr/local first, then /usr,
+    each in its multiarch folder (lib/x86_64-linux-gnu) and in lib."""
+    arch = sysconfig.get_config_var("MULTIARCH")
+    out = []
+    for prefix in ("/usr/local", "/usr"):
+        if arch:
+            out.append(os.path.join(prefix, "lib", arch, INSTALLED_FILE))
+        out.append(os.path.join(prefix, "lib", INSTALLED_FILE))
+    return out
 
 
 class CalcRecord(ctypes.Structure):
@@ -34,7 +48,8 @@ class LibraryError(OSError):
 
 def candidates():
     """Where the library is looked for, in order: VELT_LIBRARY, the copy
-    installed with the package, the build of the source tree."""
+    installed with the package, the build of the source tree, the library
+    installed on the system (libvelt.so.2)."""
     env = os.environ.get("VELT_LIBRARY")
     if env:
         return [env]
@@ -42,7 +57,7 @@ def candidates():
     if _catalogue.SOURCE_TREE:
         places += [os.path.join(_catalogue.SOURCE_TREE, "build", "native", "bin", LIBRARY_FILE),
                    os.path.join(_catalogue.SOURCE_TREE, "build", "bin", LIBRARY_FILE)]
-    return places
+    return places + installed_places()
 
 
 def find_library():
@@ -54,7 +69,8 @@ def find_library():
     if os.environ.get("VELT_LIBRARY"):
         raise LibraryError(f"VELT_LIBRARY names {places[0]}, which is not a file")
     raise LibraryError("no velt library found; looked at " + ", ".join(places)
-                       + " (build it with `cmake --workflow --preset native`, or set VELT_LIBRARY)")
+                       + " (install the velt package for your system, build it with `cmake "
+                       "--workflow --preset native`, or set VELT_LIBRARY)")
 
 
 class Library:
