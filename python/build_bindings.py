@@ -22,14 +22,18 @@ import sys
 
 PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "velt")
 
-# The table's columns, as its heading comment names them (`// VELT_ENTRY(name,
-# function, ...)`): a column added there is read too, under its heading's name.
-COLUMNS = ("name", "function", "shape", "companion", "uses", "arguments", "parameters",
-           "gives", "refused")
-HEADINGS = {"what it gives": "gives", "refused when": "refused"}
+COLUMNS = ("name", "function", "shape", "companion", "uses", "horizon", "horizon_param",
+           "arguments", "parameters", "gives", "refused", "looks")
 SHAPES = ("Constant", "ConstantAndNumber", "SeriesAndNumber", "SeriesAndTwoNumbers", "None")
 COMPANIONS = ("Param1", "Param2")
 USES = ("None", "Clock", "Random", "PriceStores", "HoldBank", "LastCode", "Handoff")
+# How far beyond its bar a value of the entry reads (the table's Horizon), and
+# the name each has in the catalogue's data (as velt-host's JSON gives it).
+HORIZONS = {"None": "none", "ParamMinusOne": "param_minus_one",
+            "ParamThenStores": "param_then_stores", "LastBar": "last_bar",
+            "FirstBar": "first_bar", "ToLast": "to_last", "ToLastAbove10": "to_last_above_10",
+            "ResultToLast": "result_to_last"}
+NEEDS_PARAM = ("ParamMinusOne", "ParamThenStores", "ToLastAbove10")
 # What the library's catalogue counts as keeping no state between calls
 # (KeepsStateBetweenCalls): such entries see nothing but their own call, so
 # that calls of them may run in any order, in any process.
@@ -59,7 +63,7 @@ class TableError(Exception):
     pass
 
 
-_TOKEN = re.compile(r'\s*(?:"((?:[^"\\]|\\.)*)"|([A-Za-z_][A-Za-z0-9_]*))\s*(,|\)\s*$)')
+_TOKEN = re.compile(r'\s*(?:"((?:[^"\\]|\\.)*)"|([A-Za-z0-9_]+))\s*(,|\)\s*$)')
 _ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'"}
 
 
@@ -97,23 +101,6 @@ def parse_arguments(text, where):
     return out
 
 
-def table_columns(lines):
-    """The column names of the table's heading comment, or COLUMNS."""
-    text = ""
-    for line in lines:
-        if line.startswith("// VELT_ENTRY(") or (text and line.startswith("//")):
-            text += line[2:].strip() + " "
-            if ")" in line:
-                break
-        elif text:
-            break
-    if not text:
-        return COLUMNS
-    inner = text[text.index("(") + 1:text.index(")")]
-    names = [n.strip().strip('"').strip() for n in inner.split(",")]
-    return tuple(HEADINGS.get(n, n.replace(" ", "_")) for n in names if n)
-
-
 def renamed_text(text):
     """Text about an entry's parameters with their Python names: `code`
     (a field number) is `field`, `code_a` `field_a`; "code A" "field A"."""
@@ -124,44 +111,48 @@ def renamed_text(text):
 
 
 def read_table(path):
-    """The rows of the export table as dicts keyed by its columns."""
+    """The rows of the export table as dicts keyed by COLUMNS."""
     entries = []
     with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    columns = table_columns(lines)
-    missing = [c for c in COLUMNS if c not in columns]
-    if missing:
-        raise TableError(f"{path}: the heading comment names no column {missing[0]!r}")
-    for number, line in enumerate(lines, 1):
-        if not line.startswith("VELT_ENTRY("):
-            continue
-        where = f"{path}:{number}"
-        rest = line[len("VELT_ENTRY("):].rstrip("\n")
-        values = []
-        while rest:
-            m = _TOKEN.match(rest)
-            if not m:
-                raise TableError(f"{where}: cannot read the row from {rest!r}")
-            values.append(_unescape(m.group(1), where) if m.group(1) is not None else m.group(2))
-            rest = rest[m.end():]
-            if m.group(3).startswith(")"):
-                break
-        if len(values) != len(columns):
-            raise TableError(f"{where}: {len(values)} columns where a row has {len(columns)}")
-        e = dict(zip(columns, values))
-        for column, allowed in (("shape", SHAPES), ("companion", COMPANIONS), ("uses", USES)):
-            if e[column] not in allowed:
-                raise TableError(f"{where}: unknown {column} {e[column]!r}")
-        e["argument_list"] = parse_arguments(e["arguments"], where)
-        if any(a in RENAMED for a, _ in e["argument_list"]):
-            e["argument_list"] = [(RENAMED.get(a, a), d) for a, d in e["argument_list"]]
-            # The parameters' words stay the table's: scripts, in velt-host's
-            # language, quote them in their messages as velt-host does.
-            for column in ("arguments", "refused"):
-                e[column] = renamed_text(e[column])
-        e["series_first"] = e["shape"] in ("SeriesAndNumber", "SeriesAndTwoNumbers") or (
-            e["shape"] == "None" and e["argument_list"][:1] and e["argument_list"][0][0] == "series")
-        entries.append(e)
+        for number, line in enumerate(f, 1):
+            if not line.startswith("VELT_ENTRY("):
+                continue
+            where = f"{path}:{number}"
+            rest = line[len("VELT_ENTRY("):].rstrip("\n")
+            values = []
+            while rest:
+                m = _TOKEN.match(rest)
+                if not m:
+                    raise TableError(f"{where}: cannot read the row from {rest!r}")
+                values.append(_unescape(m.group(1), where) if m.group(1) is not None else m.group(2))
+                rest = rest[m.end():]
+                if m.group(3).startswith(")"):
+                    break
+            if len(values) != len(COLUMNS):
+                raise TableError(f"{where}: {len(values)} columns where a row has {len(COLUMNS)}")
+            e = dict(zip(COLUMNS, values))
+            for column, allowed in (("shape", SHAPES), ("companion", COMPANIONS), ("uses", USES),
+                                    ("horizon", tuple(HORIZONS))):
+                if e[column] not in allowed:
+                    raise TableError(f"{where}: unknown {column} {e[column]!r}")
+            e["argument_list"] = parse_arguments(e["arguments"], where)
+            if any(a in RENAMED for a, _ in e["argument_list"]):
+                e["argument_list"] = [(RENAMED.get(a, a), d) for a, d in e["argument_list"]]
+                # The parameters' words stay the table's: scripts, in velt-host's
+                # language, quote them in their messages as velt-host does.
+                for column in ("arguments", "refused"):
+                    e[column] = renamed_text(e[column])
+            if e["horizon_param"] not in ("0", "1", "2", "3", "4"):
+                raise TableError(f"{where}: horizon parameter {e['horizon_param']!r} is not 0 to 4")
+            e["horizon_param"] = int(e["horizon_param"])
+            if (e["horizon"] in NEEDS_PARAM) != (e["horizon_param"] > 0) or (
+                    e["horizon_param"] > len(e["argument_list"])):
+                raise TableError(f"{where}: horizon {e['horizon']} with parameter "
+                                 f"{e['horizon_param']}")
+            e["horizon"] = HORIZONS[e["horizon"]]
+            e["series_first"] = e["shape"] in ("SeriesAndNumber", "SeriesAndTwoNumbers") or (
+                e["shape"] == "None" and e["argument_list"][:1] and e["argument_list"][0][0] == "series")
+            entries.append(e)
     if not entries:
         raise TableError(f"{path}: no VELT_ENTRY rows")
     return entries
@@ -194,36 +185,19 @@ def default_reference(source_tree):
     return path if os.path.isfile(path) else None
 
 
-def horizon_of(e):
-    """How far the entry reads beyond the bar it computes, as the table's
-    horizon column says (in terms of its parameters), or None where the
-    table has no such column."""
-    for column, value in e.items():
-        if "horizon" in column or "ahead" in column:
-            return value.strip()
-    return None
-
-
-NO_LATER_BAR = ("", "0", "none", "None", "no")
-
-
-def ahead_text(horizon):
-    """The docstring's words on later bars, or None where unknown."""
-    if horizon is None:
-        return None
-    if horizon in NO_LATER_BAR:
-        return "looks at no later bar"
-    if horizon.lower() in ("all", "end", "last", "every", "to the last bar"):
-        return "looks at every later bar, up to the last"
-    return f"looks at later bars: up to {horizon} ahead"
+def ahead_text(looks):
+    """The docstring's words on later bars, from the table's words ("none",
+    "N - 1 bars (N: the second parameter)", ...)."""
+    if looks == "none" or looks.startswith("none:"):
+        why = looks[len("none:"):].strip()
+        return "looks at no later bar" + (f" ({why})" if why else "")
+    return "looks ahead: " + looks
 
 
 def first_line(e):
     """What the entry computes and whether, and how far, it looks at later bars."""
-    gives = e["gives"][:1].upper() + e["gives"][1:]
-    ahead = ahead_text(horizon_of(e))
-    gives = gives.rstrip(".")
-    return f"{gives}; {ahead}." if ahead else gives + "."
+    gives = (e["gives"][:1].upper() + e["gives"][1:]).rstrip(".")
+    return f"{gives}; {ahead_text(e['looks'])}."
 
 
 def docstring(e, reference=None):
@@ -298,12 +272,12 @@ def render_catalogue(entries, source_tree, version=None):
     for e in entries:
         fields = ", ".join(f"{c}={e[c]!r}" for c in COLUMNS if c != "function")
         argnames = tuple(a for a, _ in e["argument_list"])
-        horizon = horizon_of(e)
-        looks_ahead = None if horizon is None else horizon not in NO_LATER_BAR
+        k = e["horizon_param"]
+        fields += f", horizon_parameter={(argnames[k - 1] if k else None)!r}"
         out.append(f"    dict({fields}, argument_names={argnames!r}, "
                    f"series_first={bool(e['series_first'])!r}, "
                    f"keeps_state={e['uses'] not in STATELESS_USES!r}, "
-                   f"looks_ahead={looks_ahead!r}, horizon={horizon!r}),")
+                   f"looks_ahead={e['horizon'] != 'none'!r}),")
     out += [")", ""]
     return "\n".join(out)
 

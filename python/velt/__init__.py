@@ -34,13 +34,22 @@ _accessor.register()  # df.velt.NAME(...)
 
 def catalogue():
     """The catalogue: one dict per entry (name, shape, companion, uses,
-    arguments, argument_names, parameters, gives, refused, keeps_state,
-    looks_ahead, horizon), in table order. keeps_state: whether the entry
-    keeps state between calls (it reads or writes the stores, the hold
-    bank, the last code, the hand-off or the random generator), so that the
-    order of calls changes what it gives. looks_ahead: whether it reads bars
-    after the one it computes (so that it sees the future of a study);
-    horizon: how far, in terms of its parameters."""
+    horizon, horizon_param, horizon_parameter, arguments, argument_names,
+    parameters, gives, refused, looks, looks_ahead, keeps_state), in table
+    order. argument_names: the function's parameter names (the field number
+    is `field`; `arguments` is the table's text with those names).
+    keeps_state: whether the entry keeps state between calls (it reads or
+    writes the stores, the hold bank, the last code, the hand-off or the
+    random generator), so that the order of calls changes what it gives.
+    looks_ahead: whether a value, or the result, can depend on bars after
+    the one it is computed for, so that it sees the future of a study.
+    horizon: how far beyond the bar it computes a value reads, so how many
+    later bars can still change that value ('none', 'param_minus_one':
+    N - 1 bars, 'param_then_stores': N bars and then the stored prices,
+    'last_bar', 'first_bar': 1 bar there, 'to_last', 'to_last_above_10',
+    'result_to_last': values as 'none' but the result depends on every
+    later bar); horizon_param the parameter (1-4) that N is, or 0, and
+    horizon_parameter its name; looks the same in words."""
     from ._catalogue import ENTRIES
     return [dict(e) for e in ENTRIES]
 
