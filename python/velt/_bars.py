@@ -100,12 +100,12 @@ def _is_datetime_index(index):
         index.dtype.kind == "M" or getattr(index, "tz", None) is not None)
 
 
-def _index_order(index, where):
+def _index_order(index, where, note):
     """Whether a DatetimeIndex is wholly newest first (see time_order),
     without converting its times: pandas keeps its order at hand."""
     if index.is_unique and index.is_monotonic_increasing:
         return False
-    return time_order(index.asi8, where, stacklevel=5,
+    return time_order(index.asi8, where, stacklevel=5, note=note,
                       describe=lambda k: str(index[k]))
 
 
@@ -114,9 +114,10 @@ def from_frame(df, *, code=None, index=None, series_type=0, needs=None, who=None
     amount and ext0 ... ext11 in any case, each optional; times from a `date`
     or `time` column (with both, `time` is the time of day), else from a
     DatetimeIndex, else none. Days are local noon, as velt-host takes them.
-    With `needs`, only those fields are taken, and a missing one is refused
-    (MissingField, naming `who`); rows in time order are checked all the
-    same."""
+    With `needs` (a call's), only those fields are taken, and a missing one
+    is refused (MissingField, naming `who`); the rows' order is checked all
+    the same, and rows wholly newest first are taken in time order without
+    a note, as the call gives its output in the rows' own order."""
     where = "DataFrame"
     found = columns_by_name(df.columns, where)
     wanted = [k for k in found if k not in ("date", "time")]
@@ -132,13 +133,13 @@ def from_frame(df, *, code=None, index=None, series_type=0, needs=None, who=None
                 has_index_times and "date" not in found and "time" not in found):
             times, clock = _frame_times(df, found, where)
         else:
-            newest_first = _index_order(df.index, where)
+            newest_first = _index_order(df.index, where, needs is None)
     elif needs is not None and "time" in needs:
         raise _what_is_missing("time", where, who, df.columns)
     columns = {key: _floats(df[found[key]], f"{where} column {found[key]!r}") for key in wanted}
     return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
                  labels=df.index, source=None, clock_times=clock, n=len(df),
-                 newest_first=newest_first)
+                 newest_first=newest_first, where=where, note=needs is None)
 
 
 def _frame_times(df, found, where):
@@ -169,7 +170,7 @@ def from_series(series, *, code=None, index=None, series_type=0, needs=None, who
         if needs is None or "time" in needs:
             times, clock = _times_of(series.index, where)
         else:
-            newest_first = _index_order(series.index, where)
+            newest_first = _index_order(series.index, where, needs is None)
     elif needs is not None and "time" in needs:
         raise MissingField(f"{who or 'the call'} reads each bar's date, and the Series has no "
                            "DatetimeIndex: give it one, or pass a DataFrame with a 'date' column",
@@ -178,7 +179,7 @@ def from_series(series, *, code=None, index=None, series_type=0, needs=None, who
     columns = {"close": _floats(series, where)} if wanted else {}
     return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
                  labels=series.index, source=None, clock_times=clock, n=len(series),
-                 newest_first=newest_first)
+                 newest_first=newest_first, where=where, note=needs is None)
 
 
 def _field_rank(field):
@@ -246,7 +247,8 @@ def from_array(array, *, code=None, index=None, series_type=0, needs=None, who=N
         raise _what_is_missing("time", where, who, array.dtype.names)
     columns = {k: _floats(array[found[k]], f"{where} field {found[k]!r}") for k in wanted}
     return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
-                 labels=None, source=None, clock_times=clock, n=len(array))
+                 labels=None, source=None, clock_times=clock, n=len(array), where=where,
+                 note=needs is None)
 
 
 def bars(data, *, code=None, index=None, series_type=0, needs=None, who=None, **csv_options):

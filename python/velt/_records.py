@@ -199,10 +199,11 @@ def columns_by_name(names, where):
     return found
 
 
-def time_order(keys, where, *, positions=None, describe=None, stacklevel=3):
+def time_order(keys, where, *, positions=None, describe=None, stacklevel=3, note=True):
     """Whether rows with these sort keys (times, or any numbers that order
     as the times do) are wholly newest first: True puts them in time order
-    with a BarWarning, False leaves them; any other order is refused.
+    (with a BarWarning where `note`), False leaves them; any other order is
+    refused.
     `positions` names each row in messages (line numbers); `describe(i)`
     gives a row's date text."""
     keys = np.asarray(keys)
@@ -212,8 +213,9 @@ def time_order(keys, where, *, positions=None, describe=None, stacklevel=3):
     if (step > 0).all():
         return False
     if (step < 0).all():
-        warn(f"{where}: the rows are newest first; read in time order", BarWarning,
-             stacklevel=stacklevel)
+        if note:
+            warn(f"{where}: the rows are newest first; read in time order", BarWarning,
+                 stacklevel=stacklevel)
         return True
     i = int(np.flatnonzero(step <= 0)[0]) + 1
     name = (lambda k: f"line {positions[k]}") if positions is not None else (lambda k: f"row {k}")
@@ -224,7 +226,7 @@ def time_order(keys, where, *, positions=None, describe=None, stacklevel=3):
 
 
 def build(columns, times, *, code, index, series_type, labels, source, clock_times,
-          n=None, newest_first=None, positions=None, describe=None):
+          n=None, newest_first=None, positions=None, describe=None, where=None, note=True):
     """Bars from float columns {name: array} and int32 times (or None for
     bars without times, then n is their number), in one step.
 
@@ -232,13 +234,15 @@ def build(columns, times, *, code, index, series_type, labels, source, clock_tim
     refuses any other order of the times (see time_order); newest_first
     says it instead, for rows whose order was checked without their times.
     The fields are the columns given, and the time where there are times.
+    `where` names the data in messages, `note` says whether rows put in
+    time order are noted with a BarWarning.
     """
     if times is not None:
         times = np.asarray(times, dtype=np.int32)
         n = len(times)
         if newest_first is None:
-            newest_first = time_order(times, source or "bars", positions=positions,
-                                      describe=describe, stacklevel=4)
+            newest_first = time_order(times, source or where or "bars", positions=positions,
+                                      describe=describe, stacklevel=4, note=note)
     if newest_first:
         if times is not None:
             times = times[::-1]
