@@ -109,6 +109,8 @@ def test_the_full_result_keeps_what_was_written(df):
     assert np.isnan(r.values[10:13]).all() and r.written[10:13].all()  # written NaN
     s = velt.MYMVAR(df, close, n=3)
     assert np.array_equal(s.isna(), ~r.written | np.isnan(r.values))
+    assert pd.Series(r).dtype == np.float32 and np.array_equal(np.asarray(r), r.values,
+                                                                  equal_nan=True)
     refused = velt.MYMACLOSE(df, n=0, check=False)
     assert refused.isna().all() and refused.index.equals(df.index)
     assert velt.MYMACLOSE(df, n=0, check=False, full=True).refused

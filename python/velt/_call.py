@@ -28,7 +28,7 @@ class Refused(ValueError):
 
 
 class Result:
-    """What one call gave.
+    """What one call gave (velt.NAME(..., full=True)).
 
     values   float32 array, one element per bar; elements the function did
              not write are NaN here (see `written`)
@@ -79,6 +79,11 @@ class Result:
     def __array__(self, dtype=None):
         v = self.values
         return v if dtype is None else v.astype(dtype)
+
+    def __iter__(self):
+        # So that pandas and numpy take a Result as its values (float32, NaN
+        # where untouched), not as one object.
+        return iter(self.values)
 
     def to_series(self, name=None):
         """A pandas Series of nullable Float32, indexed like the bars: an
