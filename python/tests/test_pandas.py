@@ -187,7 +187,10 @@ def test_the_output_of_one_call_is_the_series_of_the_next(df):
     (lambda df: df["close"].reset_index(drop=True), lambda d: velt.HB(d, field=15),
      r"reads each bar's date, and the Series has no DatetimeIndex"),
     (lambda df: velt.bars(df[["close"]]), lambda d: velt.HZX(d),
-     r"HZX\(p=0\) reads the open, and the bars has no column 'open'"),
+     r"HZX\(p=0\) reads the open, and the bars have no open \(they have 'close'\)"),
+    # A script reads no zeros where its data has no field either.
+    (lambda df: df[["close"]], lambda d: velt.run("ma = MYMACLOSE(5); HHH(2, 5)", d),
+     r"HHH\(field=2, n=5\) reads the high, and the bars have no high"),
 ])
 def test_a_call_that_reads_a_field_the_data_lacks_is_refused_naming_it(df, data, call, message):
     with pytest.raises(ValueError, match=message):

@@ -16,7 +16,7 @@ from ._records import (ALL_FIELDS, BAR_DTYPE, EXT_FIELDS, EXT_WORDS, PRICE_FIELD
 
 __all__ = ["ALL_FIELDS", "BAR_DTYPE", "EXT_FIELDS", "EXT_WORDS", "PRICE_FIELDS", "BarWarning",
            "Bars", "all_digits", "bars", "check_code", "from_array", "from_frame", "from_series",
-           "keeping_warnings", "warn"]
+           "keeping_warnings", "missing_field", "warn"]
 _pandas_index = pandas_index  # the name the script runner uses
 
 
@@ -30,12 +30,23 @@ class MissingField(ValueError):
 
 def _what_is_missing(field, where, who, have):
     reader = f"{who} reads " if who else "the call reads "
+    shown = ", ".join(repr(h) for h in list(have)[:12]) or "none"
+    if where == "bars":  # velt.Bars made from data without the field
+        what = "times" if field == "time" else f"{field} (they have {shown})"
+        return MissingField(f"{reader}each bar's date, and the bars have no times" if field == "time"
+                            else f"{reader}the {field}, and the bars have no {what}", field)
     if field == "time":
         return MissingField(f"{reader}each bar's date, and the {where} has no times: give it a "
                             "DatetimeIndex or a 'date' column", field)
-    shown = ", ".join(repr(h) for h in list(have)[:12]) or "none"
     return MissingField(f"{reader}the {field}, and the {where} has no column {field!r} "
                         f"(its columns: {shown})", field)
+
+
+def missing_field(bars, needs, who):
+    """Refuses bars that lack a field of `needs` (MissingField), as bars()
+    does for velt.Bars."""
+    for field in sorted(needs - bars.fields, key=_field_rank):
+        raise _what_is_missing(field, "bars", who, sorted(bars.fields - {"time"}, key=_field_rank))
 
 
 def _times_of(values, where, *, clock=None):
@@ -264,9 +275,7 @@ def bars(data, *, code=None, index=None, series_type=0, needs=None, who=None, **
     """
     if isinstance(data, Bars):
         if needs is not None:
-            for field in sorted(needs - data.fields, key=_field_rank):
-                raise _what_is_missing(field, "bars", who, sorted(data.fields - {"time"},
-                                                                   key=_field_rank))
+            missing_field(data, needs, who)
         if code is None and index is None and not series_type:
             return data
         b = Bars(data.array, data.ext, code=data.code if code is None else code,

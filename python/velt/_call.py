@@ -133,10 +133,18 @@ def series_array(series, n, name):
     return values, 0
 
 
+def _shown(number):
+    """A number as a call's text: 2 for 2.0, 2.5 as it is."""
+    v = float(number)
+    if v.is_integer() and abs(v) < 2**53:
+        return str(int(v))
+    return str(number) if isinstance(number, np.floating) else repr(number)
+
+
 def call_text(name, args, entry):
     parts = []
     for arg, value in zip(entry["argument_names"], args):
-        shown = arg if not _is_number(value) else (value if isinstance(value, str) else repr(value))
+        shown = arg if not _is_number(value) else (value if isinstance(value, str) else _shown(value))
         if arg == "series" and not _is_number(value):
             shown = value.call if isinstance(value, Result) else "series"
             named = getattr(value, "name", None) if not isinstance(value, np.ndarray) else None
@@ -153,6 +161,9 @@ def call_entry(name, bars, args, *, start=None, check=True, library=None):
     entry = ENTRIES[name]
     lib = library if library is not None else _library.current()
     b = _bars.bars(bars)
+    if b.fields != _bars.ALL_FIELDS:  # bars of data without some fields: not read as zeros
+        numbers = [float(_numbers.float32_of(v)) if _is_number(v) else 0.0 for v in args]
+        _bars.missing_field(b, _reads.needs(name, numbers, b.index), call_text(name, args, entry))
     n = len(b)
     keep = []  # what the record points to, alive until the call returns
     params = [None, None, None, None]

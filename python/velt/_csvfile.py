@@ -190,6 +190,7 @@ def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order
                            positions=lines, describe=date_text)
     except ValueError as e:
         raise BarFileError(path, None, str(e).split(": ", 1)[1]) from None
+    bars.fields = _records.ALL_FIELDS  # as velt-host reads a file: amount and ext words 0 if absent
     _warn_doubtful(bars, path, lines if bars.array is not None else None, times)
     return bars
 
