@@ -15,8 +15,8 @@ from ._records import (ALL_FIELDS, BAR_DTYPE, EXT_FIELDS, EXT_WORDS, PRICE_FIELD
                        pandas_index, time_order, warn)
 
 __all__ = ["ALL_FIELDS", "BAR_DTYPE", "EXT_FIELDS", "EXT_WORDS", "PRICE_FIELDS", "BarWarning",
-           "Bars", "all_digits", "bars", "check_code", "from_array", "from_frame", "from_series",
-           "keeping_warnings", "missing_field", "warn"]
+           "Bars", "all_digits", "bars", "check_code", "from_array", "from_frame", "floats",
+           "from_series", "keeping_warnings", "missing_field", "warn"]
 _pandas_index = pandas_index  # the name the script runner uses
 
 
@@ -147,7 +147,7 @@ def from_frame(df, *, code=None, index=None, series_type=0, needs=None, who=None
             newest_first = _index_order(df.index, where, needs is None)
     elif needs is not None and "time" in needs:
         raise _what_is_missing("time", where, who, df.columns)
-    columns = {key: _floats(df[found[key]], f"{where} column {found[key]!r}") for key in wanted}
+    columns = {key: floats(df[found[key]], f"{where} column {found[key]!r}") for key in wanted}
     return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
                  labels=df.index, source=None, clock_times=clock, n=len(df),
                  newest_first=newest_first, where=where, note=needs is None)
@@ -187,7 +187,7 @@ def from_series(series, *, code=None, index=None, series_type=0, needs=None, who
                            "DatetimeIndex: give it one, or pass a DataFrame with a 'date' column",
                            "time")
     wanted = needs is None or "close" in needs
-    columns = {"close": _floats(series, where)} if wanted else {}
+    columns = {"close": floats(series, where)} if wanted else {}
     return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
                  labels=series.index, source=None, clock_times=clock, n=len(series),
                  newest_first=newest_first, where=where, note=needs is None)
@@ -198,9 +198,10 @@ def _field_rank(field):
     return order.index(field) if field in order else len(order)
 
 
-def _floats(values, where):
-    """A column as float32: float32 and float64 rounded once, other numbers
-    through float64 (exact for integers below 2^53); missing values NaN."""
+def floats(values, where):
+    """A column or series as float32: float32 and float64 rounded once, other
+    numbers through float64 (exact for integers below 2^53); missing values
+    (NaN, None, pandas' NA) NaN."""
     try:
         if hasattr(values, "to_numpy"):
             v = values.to_numpy()
@@ -256,7 +257,7 @@ def from_array(array, *, code=None, index=None, series_type=0, needs=None, who=N
         times, clock = _times_of(column, where, clock=False if column.dtype.kind in "OSU" else None)
     elif needs is not None and "time" in needs:
         raise _what_is_missing("time", where, who, array.dtype.names)
-    columns = {k: _floats(array[found[k]], f"{where} field {found[k]!r}") for k in wanted}
+    columns = {k: floats(array[found[k]], f"{where} field {found[k]!r}") for k in wanted}
     return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
                  labels=None, source=None, clock_times=clock, n=len(array), where=where,
                  note=needs is None)

@@ -237,19 +237,6 @@ def first_valid(values):
     return int(valid.argmax()) if valid.any() else len(values)
 
 
-def _series_values(series):
-    """A series' elements as float32, a missing value (pandas' NA) as NaN."""
-    if hasattr(series, "to_numpy"):
-        v = series.to_numpy()
-        if v.dtype in (np.float32, np.float64):
-            return v.astype(np.float32)
-        return series.to_numpy(dtype=np.float64, na_value=np.nan).astype(np.float32)
-    v = np.asarray(series)
-    if v.dtype == object:
-        v = np.array([np.nan if x is None else x for x in v.tolist()], dtype=np.float64)
-    return v.astype(np.float32)
-
-
 def aligned(series, bars, reversed_rows, name):
     """A series argument as float32 in the bars' order and its first valid
     element: a pandas Series by its index labels, anything else by position
@@ -263,7 +250,7 @@ def aligned(series, bars, reversed_rows, name):
         if getattr(series, "ndim", 1) != 1:
             raise ValueError(f"{name}: a series argument is one column, not a DataFrame")
         labels = _bars.pandas_index(bars.labels)
-        values = _series_values(series)
+        values = _bars.floats(series, name)
         if not series.index.equals(labels):
             if not series.index.is_unique:
                 raise ValueError(f"{name}: the series' index has repeated labels, so it cannot be "
@@ -277,7 +264,7 @@ def aligned(series, bars, reversed_rows, name):
             values = values[where]
     else:
         try:
-            values = _series_values(series)
+            values = _bars.floats(series, name)
         except (TypeError, ValueError):
             raise TypeError(f"{name}: a series is an array, a pandas Series or a velt.Result, "
                             f"not {type(series).__name__}") from None
