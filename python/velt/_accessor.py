@@ -1,13 +1,14 @@
-"""df.velt.NAME(...): every entry as a method of pandas DataFrames (and of a
-Series of closes), through pandas' extension API.
+"""Every entry as a method: of pandas DataFrames (and of a Series of
+closes) through pandas' extension API, and of velt.Library.
 
     df["ma"] = df.velt.MYMACLOSE(20)      # velt.MYMACLOSE(df, 20)
+    lib.HHH(df, field=2)                  # velt.HHH(df, field=2, library=lib)
 """
 
 import functools
 import inspect
 
-from . import _functions
+from . import _functions, _library
 
 
 def _method(name):
@@ -47,3 +48,17 @@ def register():
                               pd.api.extensions.register_series_accessor):
         register_accessor("velt")(VeltAccessor)
     return True
+
+
+def _library_method(name):
+    f = getattr(_functions, name)
+
+    @functools.wraps(f)
+    def method(self, *args, **kwargs):
+        kwargs.setdefault("library", self)
+        return f(*args, **kwargs)
+    return method
+
+
+for _name in _functions.__all__:
+    setattr(_library.Library, _name, _library_method(_name))

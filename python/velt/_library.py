@@ -79,7 +79,8 @@ class Library:
     The library's module-wide state (the price stores, the hold bank, the last
     code, the hand-off) belongs to the loaded copy and is shared by every call
     made through it, from any thread. `fresh=True` loads a private copy of the
-    file, whose state starts as at load time.
+    file, whose state starts as at load time. Every entry is a method too:
+    lib.HHH(bars, ...) is velt.HHH(bars, ..., library=lib).
     """
 
     _fresh_count = 0
@@ -129,20 +130,6 @@ class Library:
     def functions(self, name):
         """The entry `name` and its NAME_CALC_PREV companion, as ctypes functions."""
         return self._functions[name]
-
-    def __getattr__(self, name):
-        # lib.HHH(bars, ...): the generated function, called through this copy.
-        from . import _functions
-        f = getattr(_functions, name, None) if name in self.__dict__.get("_functions", ()) else None
-        if f is None:
-            raise AttributeError(name)
-
-        def bound(*args, **kwargs):
-            kwargs.setdefault("library", self)
-            return f(*args, **kwargs)
-        bound.__name__ = name
-        bound.__doc__ = f.__doc__
-        return bound
 
     def __repr__(self):
         return f"<velt.Library {self.path}{' (fresh copy)' if self.fresh else ''}>"
