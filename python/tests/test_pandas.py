@@ -358,3 +358,13 @@ def test_each_entry_says_whether_and_how_far_it_looks_at_later_bars():
             assert "looks ahead: " + e["looks"] in first, e["name"]
     ahead = {e["name"] for e in velt.catalogue() if e["looks_ahead"]}
     assert {"HH", "HHH", "HB", "HBB", "HV"} <= ahead and not {"MYMACLOSE", "HXD", "MYMVAR"} & ahead
+
+
+def test_the_accessor_and_the_library_have_every_entry_with_its_parameters(df):
+    import inspect
+    lib = velt.library()
+    for e in velt.catalogue():
+        want = list(inspect.signature(getattr(velt, e["name"])).parameters)[1:]
+        for method in (getattr(df.velt, e["name"]), getattr(df["close"].velt, e["name"]),
+                       getattr(lib, e["name"])):
+            assert list(inspect.signature(method).parameters) == want, e["name"]

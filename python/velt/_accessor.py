@@ -18,7 +18,9 @@ def _method(name):
     def method(self, *args, **kwargs):
         return f(self._data, *args, **kwargs)
     signature = inspect.signature(f)
-    method.__signature__ = signature.replace(parameters=list(signature.parameters.values())[1:])
+    data = inspect.Parameter("self", inspect.Parameter.POSITIONAL_OR_KEYWORD)
+    method.__signature__ = signature.replace(
+        parameters=[data] + list(signature.parameters.values())[1:])  # self in place of bars
     return method
 
 
