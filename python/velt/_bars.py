@@ -16,7 +16,7 @@ from ._records import (ALL_FIELDS, BAR_DTYPE, EXT_FIELDS, EXT_WORDS, PRICE_FIELD
 
 __all__ = ["ALL_FIELDS", "BAR_DTYPE", "EXT_FIELDS", "EXT_WORDS", "PRICE_FIELDS", "BarWarning",
            "Bars", "all_digits", "bars", "check_code", "from_array", "from_frame", "floats",
-           "from_series", "keeping_warnings", "missing_field", "warn"]
+           "from_series", "keeping_warnings", "missing_field", "of_call", "warn"]
 _pandas_index = pandas_index  # the name the script runner uses
 
 
@@ -263,10 +263,10 @@ def from_array(array, *, code=None, index=None, series_type=0, needs=None, who=N
                  note=needs is None)
 
 
-def bars(data, *, code=None, index=None, series_type=0, needs=None, who=None, **csv_options):
+def bars(data, *, code=None, index=None, series_type=0, **csv_options):
     """Bars from a DataFrame, a Series of closes, a numpy structured array
     or array of closes, a CSV file's path or velt.Bars (returned as they are
-    when no option is given).
+    when no option is given), with every field the data has.
 
     code: the security's code text (default: the file name's stem for a
     file, none for other data); index: True for an index, default as
@@ -274,6 +274,13 @@ def bars(data, *, code=None, index=None, series_type=0, needs=None, who=None, **
     record's seriesType word. A CSV file also takes sep= and date_order=
     (see velt.read_csv).
     """
+    return of_call(data, code=code, index=index, series_type=series_type, **csv_options)
+
+
+def of_call(data, *, code=None, index=None, series_type=0, needs=None, who=None,
+            **csv_options):
+    """bars(), taking from the data only the fields of `needs` (all where
+    None) and refusing a missing one, in the words of the call `who`."""
     if isinstance(data, Bars):
         if needs is not None:
             missing_field(data, needs, who)

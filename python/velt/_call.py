@@ -292,7 +292,7 @@ def call(name, data, args, *, start=None, full=False, check=True, library=None):
     kind = _pandas_kind(data)
     is_index = data.index if isinstance(data, _bars.Bars) else True
     needs = _reads.needs(name, numbers, is_index)
-    b = _bars.bars(data, needs=needs, who=who)
+    b = _bars.of_call(data, needs=needs, who=who)
     reversed_rows = b.newest_first and not isinstance(data, _bars.Bars)
     args = list(args)
     if entry["series_first"] and args and not _is_number(args[0]):
