@@ -193,7 +193,7 @@ def test_the_output_of_one_call_is_the_series_of_the_next(df):
      r"HHH\(field=2, n=5\) reads the high, and the bars have no high"),
 ])
 def test_a_call_that_reads_a_field_the_data_lacks_is_refused_naming_it(df, data, call, message):
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(velt.MissingField, match=message):
         call(data(df))
 
 

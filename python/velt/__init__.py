@@ -16,7 +16,7 @@ start. HRAND's generator is per thread. velt.screen(..., client=c) runs a
 screen on the workers of a Dask client (Dask itself is optional).
 """
 
-from ._bars import BAR_DTYPE, EXT_WORDS, BarWarning, Bars, bars
+from ._bars import BAR_DTYPE, EXT_WORDS, BarWarning, Bars, MissingField, bars
 from ._call import Refused, Result
 from ._cluster import ClusterError, StatefulScriptWarning
 from ._csvfile import BarFileError, read_csv
@@ -55,7 +55,7 @@ def catalogue():
 
 
 __all__ = ["BAR_DTYPE", "EXT_WORDS", "BarFileError", "BarWarning", "Bars", "ClusterError",
-           "Library", "LibraryError", "Outputs", "Refused", "Result", "ScreenWarning",
+           "Library", "LibraryError", "MissingField", "Outputs", "Refused", "Result", "ScreenWarning",
            "ScriptError", "StatefulScriptWarning", "Statement", "UNTOUCHED_BITS", "bars",
            "catalogue", "code_key", "find_library", "library", "parse_script", "read_csv",
            "reload", "run", "screen", "screen_row", "security_files"] + list(_entry_names)
