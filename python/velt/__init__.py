@@ -55,7 +55,7 @@ def catalogue():
 
 
 __all__ = ["BAR_DTYPE", "EXT_WORDS", "BarFileError", "BarWarning", "Bars", "ClusterError",
-           "Library", "LibraryError", "MissingField", "Outputs", "Refused", "Result", "ScreenWarning",
-           "ScriptError", "StatefulScriptWarning", "Statement", "UNTOUCHED_BITS", "bars",
+           "Library", "LibraryError", "MissingField", "Outputs", "Refused", "Result",
+           "ScreenWarning", "ScriptError", "StatefulScriptWarning", "Statement", "UNTOUCHED_BITS", "bars",
            "catalogue", "code_key", "find_library", "library", "parse_script", "read_csv",
            "reload", "run", "screen", "screen_row", "security_files"] + list(_entry_names)
