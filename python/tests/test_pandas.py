@@ -281,10 +281,12 @@ def test_an_entry_reads_no_field_beyond_those_it_needs(entry):
                 lib = velt.Library(fresh=True) if entry["keeps_state"] else None
                 return getattr(velt, entry["name"])(bars, *args, full=True, check=False,
                                                     library=lib)
-            want = run(b)
+            def seen(r):  # the clock moves between two calls: what it wrote, not the time
+                return (r.result, r.written.tobytes() if entry["uses"] == "Clock" else
+                        r.raw.tobytes())
+            want = seen(run(b))
             for field in sorted(_reads.EVERYTHING - needs):
-                got = run(_perturbed(b, field))
-                assert (got.result, got.raw.tobytes()) == (want.result, want.raw.tobytes()), \
+                assert seen(run(_perturbed(b, field))) == want, \
                     f"{entry['name']}{args[:3]} reads {field}"
 
 
