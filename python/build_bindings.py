@@ -14,6 +14,7 @@ function reference (docs/functions.md), read by `reference_text()` below.
 """
 
 import argparse
+import hashlib
 import keyword
 import os
 import re
@@ -259,7 +260,7 @@ def _py_default(text):
     return repr(int(v)) if v.is_integer() and "." not in text and "e" not in text.lower() else repr(v)
 
 
-def render_catalogue(entries, source_tree, version=None):
+def render_catalogue(entries, source_tree, version=None, table=None):
     out = ["# Generated from the export table by build_bindings.py: do not edit.",
            "",
            "# The source tree whose table made this file; its built library is the",
@@ -267,6 +268,10 @@ def render_catalogue(entries, source_tree, version=None):
            f"SOURCE_TREE = {source_tree!r}",
            "# The project's version (CMakeLists.txt).",
            f"VERSION = {version!r}",
+           "# For the bindings of an editable install: the table they were made",
+           "# from and its digest, so that the package notes a table changed since.",
+           f"TABLE = {table and os.path.abspath(table)!r}",
+           f"TABLE_DIGEST = {table and table_digest(table)!r}",
            "",
            "ENTRIES = ("]
     for e in entries:
@@ -318,6 +323,12 @@ def project_version(source_tree):
 GENERATED = ("_catalogue.py", "_functions.py")
 
 
+def table_digest(path):
+    """The SHA-256 of the table's text."""
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def stage(out_dir, table, source_tree=None, reference=None, library=None):
     """Writes the package to out_dir/velt: sources, generated modules and,
     when given, the library to install with it. With out_dir the folder of
@@ -325,14 +336,16 @@ def stage(out_dir, table, source_tree=None, reference=None, library=None):
     entries = read_table(table)
     target = os.path.join(out_dir, "velt")
     os.makedirs(target, exist_ok=True)
-    if os.path.abspath(target) != PACKAGE:
+    editable = os.path.abspath(target) == PACKAGE
+    if not editable:
         for name in sorted(os.listdir(PACKAGE)):
             if name.endswith(".py") and name not in GENERATED:
                 _write_if_changed(os.path.join(target, name),
                                   open(os.path.join(PACKAGE, name), encoding="utf-8").read())
     tree = os.path.abspath(source_tree) if source_tree else None
     _write_if_changed(os.path.join(target, "_catalogue.py"),
-                      render_catalogue(entries, tree, project_version(tree)))
+                      render_catalogue(entries, tree, project_version(tree),
+                                       table if editable else None))
     _write_if_changed(os.path.join(target, "_functions.py"), render_functions(entries, reference))
     if library:
         shutil.copyfile(library, os.path.join(target, "libvelt.so"))

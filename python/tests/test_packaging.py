@@ -155,8 +155,14 @@ def test_an_editable_install_imports_and_finds_the_trees_library(tmp_path):
                          capture_output=True, text=True, env=env, cwd=str(tmp_path))
     assert run.returncode == 0, run.stderr
     version, where = run.stdout.split()
-    assert where == str(tree / "python" / "velt" / "__init__.py")
+    assert where == str(tree / "python" / "velt" / "__init__.py") and not run.stderr
     assert f"project(velt VERSION {version}\n" in (tree / "CMakeLists.txt").read_text()
+    # The bindings were made at install: a changed table is noted, not read.
+    with open(tree / "exports" / "export_table.inc", "a") as table:
+        table.write("// a new row would go here\n")
+    again = subprocess.run([str(venv / "bin" / "python"), "-c", "import velt"],
+                           capture_output=True, text=True, env=env, cwd=str(tmp_path))
+    assert again.returncode == 0 and "has changed since velt's bindings were made" in again.stderr
 
 
 def test_pip_installs_the_package_into_a_venv_without_the_network(tmp_path):

@@ -32,6 +32,24 @@ from . import _accessor
 _accessor.register()  # df.velt.NAME(...)
 
 
+def _note_a_changed_table():
+    # An editable install's bindings are made once, at install: say so when
+    # the export table has changed since.
+    import hashlib
+    import os
+    import warnings
+    from ._catalogue import TABLE, TABLE_DIGEST
+    if TABLE and os.path.isfile(TABLE):
+        with open(TABLE, "rb") as f:
+            if hashlib.sha256(f.read()).hexdigest() != TABLE_DIGEST:
+                warnings.warn(f"{TABLE} has changed since velt's bindings were made from it: run "
+                              "`pip install --no-build-isolation -e ./python` again",
+                              stacklevel=3)
+
+
+_note_a_changed_table()
+
+
 def catalogue():
     """The catalogue: one dict per entry (name, shape, companion, uses,
     horizon, horizon_param, horizon_parameter, arguments, argument_names,
