@@ -69,6 +69,7 @@ void Run(benchmark::State& state) {
   state.counters["per_bar"] = benchmark::Counter(
       static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert);
+  state.counters["prefixes"] = 0;  // the whole file only
 }
 
 void Audit(benchmark::State& state) {

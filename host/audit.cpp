@@ -152,8 +152,7 @@ int RunAudit(const Library& library, const std::vector<Statement>& statements,
       std::fprintf(stderr,
                    "velt-host: warning: %s changed with %lld later bars, more than the "
                    "catalogue's %s: the catalogue is wrong here, please report it\n",
-                   StatementText(statements[k]).c_str(),
-                   static_cast<long long>(line.seen.horizon),
+                   StatementText(statements[k]).c_str(), static_cast<long long>(line.seen.horizon),
                    ReachText(line.predicted.values).c_str());
     }
   }

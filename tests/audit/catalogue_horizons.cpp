@@ -75,7 +75,8 @@ const std::vector<Security>& Fixtures() {
         Made("falling", [](int i) { return 20 - 0.125 * i; }),
         Made("plateaus", [](int i) { return 10 + i / 12; }),
         Made("turning negative", [](int i) { return 2 - 0.0625 * i; }),
-        Made("NaN gaps", [&](int i) { return walk[static_cast<size_t>(i)]; }, true),
+        Made(
+            "NaN gaps", [&](int i) { return walk[static_cast<size_t>(i)]; }, true),
     };
   }();
   return fixtures;
@@ -122,7 +123,8 @@ std::vector<std::string> ScriptsFor(const CatalogueEntry& e) {
   const std::vector<std::string> names = ArgumentNames(e);
   const bool series = names.front() == "series";
   std::vector<std::vector<std::string>> lists;
-  for (size_t k = series ? 1 : 0; k < names.size(); ++k) lists.push_back(Candidates(e.name, names[k]));
+  for (size_t k = series ? 1 : 0; k < names.size(); ++k)
+    lists.push_back(Candidates(e.name, names[k]));
   std::vector<std::string> calls = {""};
   for (const auto& list : lists) {
     std::vector<std::string> longer;
@@ -176,8 +178,8 @@ void ResetState() {
 }
 
 struct Seen {
-  int64_t most = 0;      // the largest horizon measured over the cases
-  bool met = false;      // a case measured exactly its predicted bounded horizon
+  int64_t most = 0;     // the largest horizon measured over the cases
+  bool met = false;     // a case measured exactly its predicted bounded horizon
   std::string example;  // where the largest was seen
 };
 
@@ -258,8 +260,8 @@ TEST_P(CatalogueHorizon, NoValueChangesWithMoreLaterBarsThanTheCatalogueSays) {
       break;
     case Horizon::ToLast:
     case Horizon::ToLastAbove10:
-      EXPECT_GE(seen.most, 10) << e.name << " seen to reach only " << seen.most
-                                      << " bars (" << seen.example << ")";
+      EXPECT_GE(seen.most, 10) << e.name << " seen to reach only " << seen.most << " bars ("
+                               << seen.example << ")";
       break;
   }
 }
