@@ -67,8 +67,8 @@ void Run(benchmark::State& state) {
   const Security bars = Walk(static_cast<size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(Evaluate(TheLibrary(), Script(), bars));
   state.counters["per_bar"] = benchmark::Counter(
-      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+      static_cast<double>(state.range(0)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["prefixes"] = 0;  // the whole file only
 }
 
@@ -79,10 +79,10 @@ void Audit(benchmark::State& state) {
     benchmark::DoNotOptimize(AuditScript(TheLibrary(), Script(), bars, options));
   }
   state.counters["per_bar"] = benchmark::Counter(
-      static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
-  state.counters["prefixes"] = static_cast<double>(
-      PrefixLengths(bars.bars.size(), options.dense, options.spread).size());
+      static_cast<double>(state.range(0)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["prefixes"] =
+      static_cast<double>(PrefixLengths(bars.bars.size(), options.dense, options.spread).size());
 }
 
 }  // namespace
