@@ -458,7 +458,9 @@ int Main(int argc, char** argv) {
   // Once, after the table, where a progress bar no longer writes.
   if (!ahead.empty()) {
     Tell("warning: the script looks ahead, so its last values can change as bars are added: " +
-         ahead + "; --as-of DATE screens as of a day, --causal refuses such a script");
+         ahead +
+         (screening.as_of ? std::string("; --causal refuses such a script")
+                          : "; --as-of DATE screens as of a day, --causal refuses such a script"));
   }
   return status;
 }

@@ -86,7 +86,7 @@ const std::vector<Security>& Fixtures() {
 // and beyond code ranges, slots, modes, and the fixtures' dates.
 std::vector<std::string> Candidates(const std::string& entry, const std::string& name) {
   if (name.rfind("code", 0) == 0) return {"-1", "0", "2", "3", "5", "6", "10", "13", "15", "99"};
-  if (name == "n") return {"-1", "0", "1", "2", "3", "5", "8", "11", "30", "200"};
+  if (name == "n") return {"-1", "0", "1", "2", "3", "5", "8", "11", "30", "79", "80", "81", "200"};
   if (name == "t" && (entry == "HDD" || entry == "HMM"))
     return {"1", "1150201", "1150302", "2000000"};
   if (name == "t") return {"-1", "0", "0.5", "2"};
