@@ -79,8 +79,9 @@ std::string MeasuredText(const AuditLine& line, const Security& security) {
   if (!line.measured) return "not measured, " + WhyNotMeasured(line.predicted);
   if (!line.seen.changed) return "none";
   return ReachText(Reach::Bars(line.seen.horizon)) + " (bar " + std::to_string(line.seen.bar) +
-         ", " + FormatDate(security.bars[line.seen.bar].time, security.clockTimes) + ", on " +
-         ReachText(Reach::Bars(static_cast<int64_t>(line.seen.prefix))) + ")";
+         ", " + FormatDate(security.bars[line.seen.bar].time, security.clockTimes) +
+         (line.seen.prefix == 1 ? std::string(", on the first bar alone)")
+                                : ", on the first " + std::to_string(line.seen.prefix) + " bars)");
 }
 
 std::string StatementText(const Statement& st) {
