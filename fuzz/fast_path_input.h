@@ -1,6 +1,7 @@
 // A fast-path case as a few input bytes: which pair of the export table (by
 // its entry's name, so that a new row re-aims no input), which way the fast
-// path runs (every scratch area taken, the baseline processor), the bars as
+// path runs (every scratch area taken, the baseline processor, AVX2 without
+// AVX-512), the bars as
 // a shape expanded from a seed (so that a series of 50,000 bars costs a few
 // bytes), and the parameters, at a regime edge of the pair or from the
 // input. Read front to back; missing bytes read as 0. The fuzz target
@@ -37,9 +38,10 @@ inline constexpr size_t kMostNameBytes = 16;
 struct FastPathCase {
   const FastPath* pair = nullptr;  // null where the input names no pair
   bool scratchTaken = false;       // every scratch area taken during the fast call
-  bool baseline = false;           // the processor as the build's baseline
-  bool shaped = true;              // the parameters the entry's shape asks for
-  uint8_t presence = 0;            // otherwise: param1, 2, 3, 4 (bits 0-3), param1 a series (bit 4)
+  bool narrower = false;           // the processor taken as no more than `way`
+  CpuWay way = CpuWay::Baseline;
+  bool shaped = true;    // the parameters the entry's shape asks for
+  uint8_t presence = 0;  // otherwise: param1, 2, 3, 4 (bits 0-3), param1 a series (bit 4)
   test::Shape shape = test::Shape::Walk;
   uint32_t seed = 0;
   test::Specials specials;
@@ -154,8 +156,11 @@ inline FastPathCase DecodeCase(const uint8_t* data, size_t size) {
   if (c.pair == nullptr) return c;
   const FastPath& pair = *c.pair;
   const uint8_t flags = in.Byte();
-  c.scratchTaken = flags & 1;
-  c.baseline = flags & 2;
+  // Bit 1: a narrower way than the processor's, the baseline, or with bit 0
+  // too AVX2 without AVX-512; bit 0 alone: every scratch area taken.
+  c.narrower = (flags & 2) != 0;
+  c.way = (flags & 1) != 0 ? CpuWay::Avx2 : CpuWay::Baseline;
+  c.scratchTaken = (flags & 3) == 1;
   c.shaped = (flags & 4) == 0;
   c.presence = static_cast<uint8_t>(flags >> 3);
 
@@ -235,13 +240,13 @@ struct EdgeSeed {
   int deltaBars, deltaP;
   test::Shape shape;
   uint32_t seed;
-  bool scratchTaken, baseline, nans;
+  bool scratchTaken, baseline, avx2, nans;
   float p1, p2, p3;
 };
 inline std::vector<uint8_t> EncodeEdgeCase(const EdgeSeed& e) {
   std::vector<uint8_t> b(e.pair->entry, e.pair->entry + std::strlen(e.pair->entry));
   b.push_back(':');
-  b.push_back(static_cast<uint8_t>((e.scratchTaken ? 1 : 0) | (e.baseline ? 2 : 0)));
+  b.push_back(static_cast<uint8_t>(e.scratchTaken ? 1 : e.baseline ? 2 : e.avx2 ? 3 : 0));
   b.push_back(200);  // an edge
   b.push_back(static_cast<uint8_t>(e.edge));
   b.push_back(static_cast<uint8_t>(e.deltaBars + 2));
@@ -263,7 +268,8 @@ inline std::vector<uint8_t> EncodeEdgeCase(const EdgeSeed& e) {
 }
 
 // The seeds of every regime edge: both sides of every edge of every pair,
-// each plain, with every scratch area taken and on the baseline, on shapes
+// each plain, with every scratch area taken, on the baseline and with AVX2
+// but not AVX-512, on shapes
 // in turn (for the longest series prices on a tick: the nearest match often
 // lies beyond the near bars, and the literal scan stays short). Where an
 // edge leaves a parameter open, the entry's plainest call. Made when they
@@ -281,19 +287,26 @@ inline std::vector<NamedInput> EdgeInputs() {
     const float p1 = call != nullptr ? call->p1 : 5, p2 = call != nullptr ? call->p2 : 4, p3 = 1;
     for (size_t e = 0; e < pair.edgeCount; ++e) {
       for (int delta : {-1, 1}) {
-        for (int way = 0; way < 3; ++way) {
+        // Plain, every scratch area taken, the baseline, each on a case of
+        // its own; then the plain case again with AVX2 but not AVX-512.
+        uint32_t plainSeed = seed;
+        for (int way = 0; way < 4; ++way) {
+          const uint32_t caseSeed = way == 3 ? plainSeed : seed;
           const bool lengthy = pair.edges[e].bars > 5000;
           const auto shape =
-              lengthy ? test::Shape::Tick : static_cast<test::Shape>(seed % test::kShapes);
-          const EdgeSeed s{&pair,    e,        delta,         delta, shape, seed,
-                           way == 1, way == 2, seed % 4 == 0, p1,    p2,    p3};
+              lengthy ? test::Shape::Tick : static_cast<test::Shape>(caseSeed % test::kShapes);
+          const EdgeSeed s{&pair,    e,        delta,    delta,    shape,
+                           caseSeed, way == 1, way == 2, way == 3, caseSeed % 4 == 0,
+                           p1,       p2,       p3};
           inputs.push_back({std::string("edge-") + pair.entry + "-" + std::to_string(e) + "-" +
                                 (delta < 0 ? "below" : "above") + "-" +
                                 (way == 0   ? "plain"
                                  : way == 1 ? "scratch-taken"
-                                            : "baseline"),
+                                 : way == 2 ? "baseline"
+                                            : "avx2"),
                             EncodeEdgeCase(s)});
-          ++seed;
+          if (way == 0) plainSeed = seed;
+          if (way < 3) ++seed;
         }
       }
     }

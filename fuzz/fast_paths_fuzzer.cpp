@@ -3,10 +3,9 @@
 // from a few bars to beyond the longest regime edge, built by a generator
 // from a shape and a seed; lengths and parameters at every regime edge the
 // table lists; the fast path run with every scratch area taken or on the
-// baseline processor where the input asks. The same result, the same bits
-// in every output element (NaN payloads and signed zeros included), the
-// host's values left alike where neither writes, the same generator state
-// after, and nothing but the output written.
+// baseline processor or with AVX2 but not AVX-512 where the input asks. The same result, the same
+// bits in every output element (NaN payloads and signed zeros included), the host's values left
+// alike where neither writes, the same generator state after, and nothing but the output written.
 //
 // With VELT_FUZZ_WRITE_SEEDS=FOLDER the program writes a seed for both
 // sides of every regime edge, every way, into FOLDER and ends (the fuzz runs
@@ -77,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t fast_state = c.state, literal_state = c.state;
   {
     std::optional<velt::EveryScratchAreaTaken> taken;
-    std::optional<velt::CpuWayForced> baseline;
+    std::optional<velt::CpuWayForced> narrower;
     if (c.scratchTaken) taken.emplace();
-    if (c.baseline) baseline.emplace(velt::CpuWay::Baseline);
+    if (c.narrower) narrower.emplace(c.way);
     fast_result =
         p.fast != nullptr ? p.fast(*fast.Record()) : p.fastWithState(*fast.Record(), fast_state);
   }

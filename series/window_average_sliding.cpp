@@ -350,15 +350,12 @@ struct Sse2Units {
 
 #if VELT_AVX2_KERNELS
 
-// W floats at p, `valid` of them (the rest 0).
-template <int W, typename F, bool kContiguous>
+// The `valid` floats at p (stride bytes apart) into v[0..W), the rest 0: the
+// values of a strided column, or the last, short step of a block.
+template <int W>
 VELT_FORCE_INLINE void FloatsAt(const unsigned char* p, ptrdiff_t stride, int valid, float* v) {
-  if (kContiguous && valid == W) {
-    std::memcpy(v, p, W * sizeof(float));
-  } else {
-    for (int l = 0; l < W; ++l) v[l] = 0.0f;
-    for (int l = 0; l < valid; ++l) std::memcpy(v + l, p + l * stride, sizeof(float));
-  }
+  for (int l = 0; l < W; ++l) v[l] = 0.0f;
+  for (int l = 0; l < valid; ++l) std::memcpy(v + l, p + l * stride, sizeof(float));
 }
 
 // Four windows a step with AVX2.
@@ -375,7 +372,7 @@ struct Avx2Units {
   static VELT_AVX2_INLINE F LoadFloats(const unsigned char* p, ptrdiff_t stride, int valid) {
     if (kContiguous && valid == 4) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
     float v[4];
-    FloatsAt<4, F, kContiguous>(p, stride, valid, v);
+    FloatsAt<4>(p, stride, valid, v);
     return _mm_loadu_ps(v);
   }
   static VELT_AVX2_INLINE Most NoMost() { return _mm_setzero_ps(); }
@@ -468,7 +465,7 @@ struct Avx512Units {
   static VELT_AVX512_INLINE F LoadFloats(const unsigned char* p, ptrdiff_t stride, int valid) {
     if (kContiguous && valid == 8) return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
     float v[8];
-    FloatsAt<8, F, kContiguous>(p, stride, valid, v);
+    FloatsAt<8>(p, stride, valid, v);
     return _mm256_loadu_ps(v);
   }
   static VELT_AVX512_INLINE Most NoMost() { return _mm256_setzero_ps(); }
