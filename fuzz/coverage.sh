@@ -17,7 +17,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPI
 cmake --build "$build" --target fast_paths_fuzzer -j 2 >/dev/null
 if [ $# -eq 0 ]; then
   rm -rf "$build/edge-seeds"
-  VELT_FUZZ_WRITE_SEEDS="$build/edge-seeds" "$build/bin/fast_paths_fuzzer" 2>/dev/null
+  LLVM_PROFILE_FILE=/dev/null VELT_FUZZ_WRITE_SEEDS="$build/edge-seeds" "$build/bin/fast_paths_fuzzer" \
+    2>/dev/null
   set -- "$root/fuzz/corpus/fast_paths_fuzzer" "$build/edge-seeds"
 fi
 rm -f "$build"/fast_paths-*.profraw
