@@ -4,59 +4,39 @@
 // same records so each such row shows the ratio.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "exports/fast_paths.h"
 #include "frame/record.h"
 
 namespace velt::bench {
 
+// A fast path's literal reference and the entry's own function (in the
+// benchmark's own objects), as the benchmark calls them: a pair with state
+// on a generator of the benchmark's own.
 struct Reference {
-  const char* name;
-  int32_t (*literal)(const CalcRecord&);
-  int32_t (*fast)(const CalcRecord&);  // the entry's function, in the benchmark's own objects
-};
+  const FastPath* path;
 
-// A pair with state runs its literal reference on a generator of the
-// benchmark's own.
-template <int32_t (*Literal)(const CalcRecord&, uint32_t&)>
-int32_t OnOwnState(const CalcRecord& r) {
-  thread_local uint32_t state = 1;
-  return Literal(r, state);
-}
-
-// A fast path's literal reference and the entry's own function, as the
-// benchmark calls them.
-struct FastWays {
-  int32_t (*literal)(const CalcRecord&);
-  int32_t (*fast)(const CalcRecord&);
-};
-
-template <size_t K>
-constexpr FastWays WaysOf() {
-  constexpr const FastPath& p = kFastPaths[K];
-  if constexpr (p.fast != nullptr) {
-    return {p.literal, p.fast};
-  } else {
-    return {&OnOwnState<p.literalWithState>, &OnOwnState<p.fastWithState>};
+  int32_t Literal(const CalcRecord& r) const {
+    thread_local uint32_t state = 1;
+    return path->literal != nullptr ? path->literal(r) : path->literalWithState(r, state);
   }
-}
-
-template <size_t... K>
-constexpr std::array<Reference, sizeof...(K)> ReferencesOf(std::index_sequence<K...>) {
-  return {Reference{kFastPaths[K].entry, WaysOf<K>().literal, WaysOf<K>().fast}...};
-}
-
-inline constexpr auto kReferences = ReferencesOf(std::make_index_sequence<std::size(kFastPaths)>());
+  int32_t Fast(const CalcRecord& r) const {
+    thread_local uint32_t state = 1;
+    return path->fast != nullptr ? path->fast(r) : path->fastWithState(r, state);
+  }
+};
 
 inline const Reference* FindReference(std::string_view name) {
-  for (const Reference& r : kReferences) {
-    if (name == r.name) return &r;
+  static const std::vector<Reference> references = [] {
+    std::vector<Reference> v;
+    for (const FastPath& p : kFastPaths) v.push_back({&p});
+    return v;
+  }();
+  for (const Reference& r : references) {
+    if (name == r.path->entry) return &r;
   }
   return nullptr;
 }

@@ -507,7 +507,7 @@ void RegisterAll(const Options& o) {
                      CountBars(state, count);
                    });
           if (reference != nullptr) {
-            const auto fn = reference->literal;
+            const auto fn = [reference](const CalcRecord& r) { return reference->Literal(r); };
             Register(literal, {Kind::Literal, e.name, params, data, count, "", "", ""},
                      [make, fn, count](benchmark::State& state) {
                        const auto call = make();
@@ -521,7 +521,7 @@ void RegisterAll(const Options& o) {
           if (!busy.empty()) {
             // The entry's own function in this program, every scratch area
             // taken: the way of a call that finds them all busy.
-            const auto fn = reference->fast;
+            const auto fn = [reference](const CalcRecord& r) { return reference->Fast(r); };
             Register(busy, {Kind::Busy, e.name, params, data, count, "", "", ""},
                      [make, fn, count](benchmark::State& state) {
                        const auto call = make();

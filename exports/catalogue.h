@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "frame/integer.h"
@@ -134,19 +135,27 @@ inline constexpr CatalogueEntry kCatalogue[] = {
 #undef VELT_FAST_PATH
 };
 
-// The entry named `name`, or null.
-constexpr const CatalogueEntry* CatalogueEntryOf(std::string_view name) {
-  for (const CatalogueEntry& e : kCatalogue) {
-    if (name == e.name) return &e;
+// The row of the entry named `name`, or -1. (An index rather than a pointer:
+// GCC's sanitizers take a global's address compared with null as no
+// constant.)
+constexpr int CatalogueIndexOf(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(std::size(kCatalogue)); ++i) {
+    if (name == kCatalogue[i].name) return i;
   }
-  return nullptr;
+  return -1;
+}
+
+// The entry named `name`, or null.
+inline const CatalogueEntry* CatalogueEntryOf(std::string_view name) {
+  const int i = CatalogueIndexOf(name);
+  return i < 0 ? nullptr : &kCatalogue[i];
 }
 
 // The parameter shape of the entry named `name` (None for a name not in
 // the table).
 constexpr ParamShape ShapeOf(std::string_view name) {
-  const CatalogueEntry* e = CatalogueEntryOf(name);
-  return e != nullptr ? e->shape : ParamShape::None;
+  const int i = CatalogueIndexOf(name);
+  return i < 0 ? ParamShape::None : kCatalogue[i].shape;
 }
 
 namespace catalogue_check {

@@ -53,6 +53,7 @@ struct FastPath {
   ParamShape shape;      // the entry's
   EntryWindow window;    // the entry's
   LiteralCost cost;
+  bool withState;                         // kind WithState
   float p1, p2;                           // a typical call's other parameters
   int32_t (*fast)(const CalcRecord&);     // null for a pair with state
   int32_t (*literal)(const CalcRecord&);  // null for a pair with state
@@ -62,6 +63,8 @@ struct FastPath {
   size_t edgeCount;
 };
 
+#define VELT_FAST_PATH_WITH_STATE_Plain false
+#define VELT_FAST_PATH_WITH_STATE_WithState true
 #define VELT_FAST_PATH_WAYS_Plain(function, literal) \
   &velt::function, &velt::literal, nullptr, nullptr
 #define VELT_FAST_PATH_WAYS_WithState(function, literal) \
@@ -75,6 +78,7 @@ inline constexpr FastPath kFastPaths[] = {
    ShapeOf(#entry),                                                  \
    WindowOf(#entry),                                                 \
    LiteralCost::cost,                                                \
+   VELT_FAST_PATH_WITH_STATE_##kind,                                 \
    p1,                                                               \
    p2,                                                               \
    VELT_FAST_PATH_WAYS_##kind(function, literal),                    \
@@ -85,6 +89,8 @@ inline constexpr FastPath kFastPaths[] = {
 #undef VELT_WINDOW
 #undef VELT_FAST_PATH
 };
+#undef VELT_FAST_PATH_WITH_STATE_Plain
+#undef VELT_FAST_PATH_WITH_STATE_WithState
 #undef VELT_FAST_PATH_WAYS_Plain
 #undef VELT_FAST_PATH_WAYS_WithState
 
@@ -160,13 +166,12 @@ inline constexpr EntryFunction kEntryFunctions[] = {
 // path is its entry's own function; a literal cost of Window has a window.
 constexpr bool RowsAgree() {
   for (const EntryWindow& w : kEntryWindows) {
-    if (CatalogueEntryOf(w.entry) == nullptr || w.shortest < 1 || w.longest < w.shortest)
-      return false;
+    if (CatalogueIndexOf(w.entry) < 0 || w.shortest < 1 || w.longest < w.shortest) return false;
   }
   for (const FastPath& p : kFastPaths) {
-    if (CatalogueEntryOf(p.entry) == nullptr) return false;
+    if (CatalogueIndexOf(p.entry) < 0) return false;
     if (p.cost == LiteralCost::Window && p.window.parameter == WindowParameter::None) return false;
-    if (p.fast == nullptr) continue;
+    if (p.withState) continue;
     bool found = false;
     for (const EntryFunction& e : kEntryFunctions) {
       if (Same(e.entry, p.entry)) found = Same(e.function, p.function);
