@@ -37,6 +37,7 @@
 #include "frame/record.h"
 #include "frame/scratch.h"
 #include "host/core/library.h"
+#include "platform/cpu_features.h"
 
 namespace velt::bench {
 namespace {
@@ -563,6 +564,11 @@ void RegisterAll(const Options& o) {
 }  // namespace velt::bench
 
 int main(int argc, char** argv) {
+  if (const char* cpu = std::getenv("VELT_CPU"); velt::VeltCpuMisnamed(cpu)) {
+    std::fprintf(stderr, "VELT_CPU=%s names no way of the processor (baseline, avx2, avx512)\n",
+                 cpu);
+    return 2;
+  }
   const velt::bench::Options options = velt::bench::ReadOptions(&argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 
 namespace velt {
 
@@ -49,20 +48,6 @@ uint32_t Probe() {
 }
 
 }  // namespace
-
-bool CpuWayFromText(const char* text, CpuWay* way) {
-  if (text == nullptr) return false;
-  if (std::strcmp(text, "baseline") == 0) {
-    *way = CpuWay::Baseline;
-  } else if (std::strcmp(text, "avx2") == 0) {
-    *way = CpuWay::Avx2;
-  } else if (std::strcmp(text, "avx512") == 0) {
-    *way = CpuWay::Avx512;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 CpuFeatures Cpu() {
   uint32_t f = g_probed.load(std::memory_order_relaxed);

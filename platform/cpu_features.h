@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Both builds, the 64-bit native library and the 32-bit DLL, compile AVX2
 // and AVX-512 variants of their SIMD kernels beside the SSE2 ones (the probe
@@ -42,8 +43,30 @@ struct CpuFeatures {
 // choice) and than a CpuWayForced in force allows.
 CpuFeatures Cpu();
 
-// VELT_CPU's way, or false where it is unset or names none.
-bool CpuWayFromText(const char* text, CpuWay* way);
+// VELT_CPU's way, or false where it is unset or names none (the library then
+// leaves the processor's choice; the tests and the benchmarks refuse such a
+// value with a note).
+inline bool CpuWayFromText(const char* text, CpuWay* way) {
+  if (text == nullptr) return false;
+  const std::string_view t = text;
+  if (t == "baseline") {
+    *way = CpuWay::Baseline;
+  } else if (t == "avx2") {
+    *way = CpuWay::Avx2;
+  } else if (t == "avx512") {
+    *way = CpuWay::Avx512;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Whether VELT_CPU is set to something that names no way; the programs that
+// read it for their user refuse to run then.
+inline bool VeltCpuMisnamed(const char* text) {
+  CpuWay way;
+  return text != nullptr && !CpuWayFromText(text, &way);
+}
 
 // For tests, fuzz targets and benchmarks: while one of these lives, Cpu()
 // reports at most `way` (and of it only what the processor has), so that

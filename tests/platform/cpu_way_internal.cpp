@@ -24,9 +24,11 @@ TEST(Cpu, VeltCpuNamesAWayOrNone) {
     CpuWay way = CpuWay::Baseline;
     EXPECT_EQ(c.named, CpuWayFromText(c.text, &way)) << c.text;
     if (c.named) EXPECT_EQ(c.way, way) << c.text;
+    EXPECT_EQ(!c.named, VeltCpuMisnamed(c.text)) << c.text;
   }
   CpuWay way = CpuWay::Avx2;
   EXPECT_FALSE(CpuWayFromText(nullptr, &way));
+  EXPECT_FALSE(VeltCpuMisnamed(nullptr));  // unset: the processor's own way
 }
 
 // The way of this processor for this build's kernels, as the processor
