@@ -82,7 +82,7 @@ inline constexpr FastPath kFastPaths[] = {
    p1,                                                               \
    p2,                                                               \
    VELT_FAST_PATH_WAYS_##kind(function, literal),                    \
-   velt::function##Edges,                                            \
+   std::data(velt::function##Edges),                                 \
    std::size(velt::function##Edges)},
 #include "exports/export_table.inc"
 #undef VELT_ENTRY
@@ -129,6 +129,7 @@ constexpr CallParameters WithWindow(const FastPath& path, int32_t n) {
 
 // The window an edge names, or RegimeEdge::kAny where it names none.
 constexpr int32_t WindowOfEdge(const FastPath& path, const RegimeEdge& e) {
+  if (e.window != RegimeEdge::kAny) return e.window;
   switch (path.window.parameter) {
     case WindowParameter::Param1:
     case WindowParameter::LastOfSeries:
@@ -141,6 +142,43 @@ constexpr int32_t WindowOfEdge(const FastPath& path, const RegimeEdge& e) {
       break;
   }
   return RegimeEdge::kAny;
+}
+
+// An edge as a call's parameters: those it names, each moved by its delta
+// (a window in the parameter the entry's window row names, moved there);
+// `reach`, the largest value it names, for the length of a series that an
+// edge of the parameters alone runs on.
+struct EdgeParameters {
+  bool p1Set, p2Set;
+  float p1, p2;
+  int32_t reach;
+};
+constexpr EdgeParameters AtEdge(const FastPath& path, const RegimeEdge& e, int deltaP1,
+                                int deltaP2) {
+  int32_t p1 = e.p1, p2 = e.p2;
+  if (e.window != RegimeEdge::kAny) {
+    switch (path.window.parameter) {
+      case WindowParameter::Param1:
+      case WindowParameter::LastOfSeries:
+        p1 = e.window;
+        break;
+      case WindowParameter::Param2:
+        p2 = e.window;
+        break;
+      case WindowParameter::HundredMinusParam1:
+        p1 = 100 - e.window;
+        break;
+      case WindowParameter::None:
+        break;
+    }
+  }
+  EdgeParameters out{p1 != RegimeEdge::kAny, p2 != RegimeEdge::kAny, 0, 0, 0};
+  if (out.p1Set) out.p1 = static_cast<float>(p1 + deltaP1);
+  if (out.p2Set) out.p2 = static_cast<float>(p2 + deltaP2);
+  for (int32_t v : {p1, p2}) {
+    if (v != RegimeEdge::kAny && v > out.reach) out.reach = v;
+  }
+  return out;
 }
 
 namespace fast_path_check {

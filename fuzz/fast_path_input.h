@@ -195,14 +195,11 @@ inline FastPathCase DecodeCase(const uint8_t* data, size_t size) {
   // An edge sets what it names, moved a little to either side.
   if (edge != nullptr) {
     // An edge of the parameters alone: a series a few windows long.
-    int32_t window = 0;
-    for (int32_t v : {edge->p1, edge->p2}) {
-      if (v != RegimeEdge::kAny && v > window) window = v;
-    }
-    c.bars = (edge->bars == RegimeEdge::kAny ? 64 + 2 * window : edge->bars) + deltaBars;
-    if (edge->p1 != RegimeEdge::kAny) c.p1 = static_cast<float>(edge->p1 + deltaP1);
-    if (edge->p2 != RegimeEdge::kAny) c.p2 = static_cast<float>(edge->p2 + deltaP2);
-    c.lastIsP1 = edge->p1 != RegimeEdge::kAny && SeriesFirst(pair.shape);
+    const EdgeParameters at = AtEdge(pair, *edge, deltaP1, deltaP2);
+    c.bars = (edge->bars == RegimeEdge::kAny ? 64 + 2 * at.reach : edge->bars) + deltaBars;
+    if (at.p1Set) c.p1 = at.p1;
+    if (at.p2Set) c.p2 = at.p2;
+    c.lastIsP1 = at.p1Set && SeriesFirst(pair.shape);
   }
   c.bars = c.bars < 0 ? 0 : c.bars > kMostCaseBars ? kMostCaseBars : c.bars;
   const int64_t perBar = case_detail::WorkPerBar(pair, c);

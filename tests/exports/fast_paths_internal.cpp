@@ -51,11 +51,9 @@ TEST_P(FastPathEdges, SameAsTheLiteralReferenceOnBothSidesOfEveryEdge) {
     for (size_t k = 0; k < path.edgeCount; ++k) {
       const RegimeEdge& edge = path.edges[k];
       for (int delta = -1; delta <= 1; ++delta) {
-        const auto at = [delta](int32_t v, float otherwise) {
-          return v == RegimeEdge::kAny ? otherwise : static_cast<float>(v + delta);
-        };
+        const EdgeParameters at = AtEdge(path, edge, delta, delta);
         const int32_t bars = edge.bars == RegimeEdge::kAny ? d.bars : edge.bars + delta;
-        const float p1 = at(edge.p1, d.p1), p2 = at(edge.p2, d.p2);
+        const float p1 = at.p1Set ? at.p1 : d.p1, p2 = at.p2Set ? at.p2 : d.p2;
         for (Shape s : ShapesFor(bars)) {
           // Every shape plain, and with NaNs in some bars' prices.
           for (int32_t every : {0, 97}) {
