@@ -90,7 +90,7 @@ void Tell(const std::string& message) { std::fprintf(stderr, "velt-host: %s\n", 
 // The reader's options, which every command that reads bar files takes,
 // as given; ApplyReadOptions puts them into the reader's options.
 struct ReadTexts {
-  std::string separator, date_order;
+  std::string separator, date_order, thousands, missing, close;
 };
 
 void AddReadOptions(CLI::App* command, ReadTexts* texts) {
@@ -104,6 +104,21 @@ void AddReadOptions(CLI::App* command, ReadTexts* texts) {
                    "how dates with the year last (3/2/2015) order day and month")
       ->check(CLI::IsMember({"dmy", "mdy"}, CLI::ignore_case))
       ->option_text("dmy|mdy");
+  command
+      ->add_option("--thousands", texts->thousands,
+                   "where a comma is the decimal point, what a dot is: dot (it groups "
+                   "thousands, 1.310.151) or none (a decimal point); default: found from each "
+                   "column")
+      ->check(CLI::IsMember({"dot", "none"}, CLI::ignore_case))
+      ->option_text("dot|none");
+  command
+      ->add_option("--missing", texts->missing,
+                   "a bar with a missing value (empty, null, NaN, -, N/A): skip (left out, "
+                   "the default), nan (kept, NaN there) or refuse (the file is refused)")
+      ->check(CLI::IsMember({"skip", "nan", "refuse"}, CLI::ignore_case))
+      ->option_text("skip|nan|refuse");
+  command->add_option("--close", texts->close,
+                      "the column read as the close, e.g. 'Adj Close' (default: close)");
 }
 
 void ApplyReadOptions(const ReadTexts& texts, ReadOptions* read) {
@@ -114,6 +129,13 @@ void ApplyReadOptions(const ReadTexts& texts, ReadOptions* read) {
   const std::string order = Lower(texts.date_order);
   if (order == "dmy") read->dateOrder = DateOrder::DayFirst;
   if (order == "mdy") read->dateOrder = DateOrder::MonthFirst;
+  const std::string thousands = Lower(texts.thousands);
+  if (thousands == "dot") read->thousands = Thousands::Dot;
+  if (thousands == "none") read->thousands = Thousands::None;
+  const std::string missing = Lower(texts.missing);
+  if (missing == "nan") read->missing = Missing::NaN;
+  if (missing == "refuse") read->missing = Missing::Refuse;
+  read->close = texts.close;
 }
 
 // The reader's notes and warnings, and whether the file is an index only
