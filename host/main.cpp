@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -238,7 +239,7 @@ int Main(int argc, char** argv) {
   int width = 0;
   ScreenOptions screening;
   ReadTexts read_texts;
-  std::string from_text, to_text, as_of_text;
+  std::string from_text, to_text, as_of_text, top_text;
   std::optional<size_t> run_last;
 
   auto add_security_options = [&](CLI::App* c) {
@@ -281,7 +282,10 @@ int Main(int argc, char** argv) {
                      "keep the securities that satisfy this, e.g. 'up == 1 and close > ma20'");
   screen->add_option("--sort", screening.sort, "sort the rows by a statement's name or a column");
   screen->add_flag("--desc", screening.descending, "sort from the largest value down");
-  screen->add_option("--top", screening.top, "print at most N rows (after --where and --sort)");
+  screen
+      ->add_option("--top", top_text,
+                   "print at most N rows, N 1 or more (after --where and --sort)")
+      ->option_text("N");
   screen->add_option("--as-of", as_of_text,
                      "run the script on the bars up to this day only (YYYY-MM-DD)");
   screen->add_flag("--results", screening.results, "also print each call's result");
@@ -365,6 +369,22 @@ int Main(int argc, char** argv) {
   if (!from_text.empty()) from = DayOption(from_text, read.dateOrder, "--from");
   if (!to_text.empty()) to = DayOption(to_text, read.dateOrder, "--to");
   if (!as_of_text.empty()) screening.as_of = DayOption(as_of_text, read.dateOrder, "--as-of");
+  if (!top_text.empty()) {
+    // A count: digits only, so that -1 is no "every row".
+    size_t top = 0;
+    const char* end = top_text.data() + top_text.size();
+    const auto [p, ec] = std::from_chars(top_text.data(), end, top);
+    if (ec != std::errc() || p != end || top == 0 || top_text[0] == '+') {
+      Fail("--top " + top_text + ": the number of rows must be a whole number, 1 or more");
+    }
+    screening.top = top;
+  }
+  if (from && to && *from > *to) {
+    Fail("--from " + from_text + " is after --to " + to_text + ": no row lies between them");
+  }
+  if (screening.descending && screening.sort.empty()) {
+    Fail("--desc orders what --sort names: name a column with --sort (e.g. --sort close --desc)");
+  }
   const Format format = FormatOf(csv, json);
   const std::string library_file = library_path.empty() ? DefaultLibraryPath() : library_path;
 
