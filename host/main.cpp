@@ -261,9 +261,10 @@ int Main(int argc, char** argv) {
   run->add_option("--to", to_text, "print the rows up to this day");
   run->footer(
       "Examples:\n"
-      "  velt-host run 600000.csv -e 'ma = MYMACLOSE(5); MYMVAR(ma, 3)'\n"
-      "  velt-host run prices.csv -f averages.velt --csv --last 20 > last20.csv\n"
-      "  velt-host run export.csv --sep semicolon --date-order dmy -e 'HMAVAR(C, 4)' --json\n"
+      "  velt-host run samples/market/600000.csv -e 'ma = MYMACLOSE(5); MYMVAR(ma, 3)'\n"
+      "  velt-host run samples/msft-2000.csv -f samples/averages.velt --csv --last 20 > "
+      "last20.csv\n"
+      "  velt-host run samples/msft-2000.csv --code 1 -e 'ma = MYMACLOSE(20)' --json\n"
       "\n"
       "The table shows each statement's result (the first valid bar, -1 for a refused call)\n"
       "and look-back, then one row per bar; --csv prints only the rows (the results and\n"
@@ -295,10 +296,11 @@ int Main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   screen->footer(
       "Examples:\n"
-      "  velt-host screen market -f averages.velt\n"
-      "  velt-host screen market -e 'm = MYMACLOSE(20)' --where 'close > m' --sort close --desc "
-      "--top 9\n"
-      "  velt-host screen market -f daily.velt --as-of 2024-01-31 --csv > january.csv\n"
+      "  velt-host screen samples/market -f samples/averages.velt\n"
+      "  velt-host screen samples/market -e 'm = MYMACLOSE(20)' --where 'close > m' --sort close "
+      "--desc --top 3\n"
+      "  velt-host screen samples/market -f samples/averages.velt --as-of 2006-01-31 --csv > "
+      "january.csv\n"
       "\n"
       "One row per security, in code order unless --sort: code, whether it is an index,\n"
       "its bars, the last bar's date and close, and each statement's last value. --where\n"
@@ -331,8 +333,9 @@ int Main(int argc, char** argv) {
   AddReadOptions(chart, &read_texts);
   chart->footer(
       "Examples:\n"
-      "  velt-host chart 600519.csv -f averages.velt -o 600519.html\n"
-      "  velt-host chart 600519.csv -e 'ma = MYMACLOSE(20); up = HII(3)' --all -o 600519.svg\n"
+      "  velt-host chart samples/market/600519.csv -f samples/averages.velt -o 600519.html\n"
+      "  velt-host chart samples/market/600519.csv -e 'ma = MYMACLOSE(20); up = HII(3)' --all -o "
+      "600519.svg\n"
       "\n"
       "Candlesticks and volume, the outputs whose values lie among the prices as lines over\n"
       "them, the others in panes below, a 0/1 series as markers at its bars of 1. FILE.html\n"
