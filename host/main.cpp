@@ -169,21 +169,27 @@ RowRange ChooseRows(const Security& security, std::optional<int32_t> from,
 const char* const kBarFileHelp =
     "Bar files are CSV as RFC 4180 has it (a field may be quoted; a quote inside one is\n"
     "written twice; separators and line ends inside quotes belong to the field), in UTF-8\n"
-    "(with or without a byte-order mark) or UTF-16 with a byte-order mark. The separator,\n"
-    "comma, semicolon or tab, is found from the header row (--sep names it); with a\n"
-    "semicolon a decimal comma is read (1.187.300,5), otherwise a comma in a number groups\n"
-    "thousands (\"1,187,300.5\"). The header names date (or time), open, high, low,\n"
-    "close, volume and optionally amount and ext0 ... ext11, in any order and case; other\n"
-    "columns are left alone. A date is YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or YYYY.MM.DD,\n"
-    "local noon of that day; with a time after a blank or a T (2015-03-02 09:31[:00]), or\n"
-    "a time column beside it, that local time; a time column alone holds seconds since\n"
-    "1970 UTC. Dates with the year last (3/2/2015) need --date-order dmy or mdy. Bars run\n"
-    "oldest first, or wholly newest first. The security's code is the file name's stem\n"
+    "(with or without a byte-order mark) or UTF-16 with a byte-order mark, read as they\n"
+    "stream (a line longer than 64 KB is refused). The separator, comma, semicolon or tab,\n"
+    "is found from the header row (--sep names it); with a semicolon a comma is the decimal\n"
+    "point and each column's dots group thousands or are points as its values show\n"
+    "(--thousands dot|none names it), otherwise a comma groups thousands (\"1,187,300.5\").\n"
+    "The header names date and time or one datetime/timestamp column, open, high, low,\n"
+    "close and optionally volume (vol), amount and ext0 ... ext11, in any order and case,\n"
+    "<IN BRACKETS> or not; other columns are left alone (--close NAME takes another close).\n"
+    "A date is YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, YYYY.MM.DD or Jan 02, 2023, local noon of\n"
+    "that day; with a time (09:31[:SS], 0931, 093100, after a blank or T or in a time\n"
+    "column), that local time, or with Z or +hh:mm that instant; a whole number in a time\n"
+    "column is seconds or milliseconds since 1970 UTC. Dates with the year last (3/2/2015)\n"
+    "take the order a day above 12 shows, else --date-order dmy or mdy. A bar with a missing\n"
+    "value (empty, null, NaN, -, N/A) is left out with a note (--missing nan|refuse). Bars\n"
+    "run oldest first, or wholly newest first. The security's code is the file name's stem\n"
     "(600000.csv); a stem that is not all digits marks an index.\n";
 
 const char* const kExitHelp =
     "Exit status: 0 done; 1 a screen skipped a file it could not read (the others are in\n"
-    "its table); 2 a bad bar file, script, option or library (one message says where).\n";
+    "its table); 2 a bad bar file, script, option or library (one message says where), or\n"
+    "a screen of which no file could be read.\n";
 
 // This program's version, the library it loads and the version that library
 // reports (HVER).
