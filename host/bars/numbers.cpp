@@ -136,6 +136,14 @@ Number ReadNumber(std::string_view s, bool decimal_comma, Thousands dots, std::s
   Number n;
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  // Most numbers are plain digits with a point, where a dot can be nothing
+  // else: read at once.
+  if (!s.empty() && dots != Thousands::Dot &&
+      (!decimal_comma || std::memchr(s.data(), '.', s.size()) == nullptr) &&
+      ParseShortDecimal(s.data() + (s[0] == '+' ? 1 : 0), s.data() + s.size(), &n.value)) {
+    n.is = NumberIs::Good;
+    return n;
+  }
   if (IsMissing(s)) {
     n.is = NumberIs::Missing;
     return n;

@@ -294,7 +294,11 @@ class BarFile {
   }
 
   bool IsHeaderAgain(std::span<const std::string_view> fields) const {
-    if (fields.size() != width_) return false;
+    // (A bar's first field is most often a date or a number.)
+    if (fields.size() != width_ || fields.empty() ||
+        (!fields[0].empty() && fields[0][0] >= '0' && fields[0][0] <= '9')) {
+      return false;
+    }
     for (size_t k = 0; k < width_; ++k) {
       if (HeaderKey(fields[k]) != HeaderKey(names_[k])) return false;
     }

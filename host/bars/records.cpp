@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/bars/thread_own.h"
 #include "host/core/error.h"
 #include "host/core/text.h"
 
@@ -56,13 +57,22 @@ void PositionIn(const Record& record, size_t offset, long* line, long* column) {
   *line += record.line - 1;
 }
 
+// The text buffer is the thread's, kept from file to file: a screen reads
+// thousands of files, and a fresh buffer's pages cost more than its text.
+struct TextBuffer {
+  std::string text;
+};
+
 RecordStream::RecordStream(const std::string& path) : path_(path) {
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) Fail(path + ": cannot open the bar file: " + std::strerror(errno));
+  text_.swap(ThreadOwn<TextBuffer>().text);
+  text_.clear();
 }
 
 RecordStream::~RecordStream() {
   if (file_ != nullptr) std::fclose(file_);
+  if (text_.capacity() <= 2 * kBlock + kLongestRecord) text_.swap(ThreadOwn<TextBuffer>().text);
 }
 
 void RecordStream::FailAtEnd(const std::string& message) const {
