@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pick & 128) options.close = "adj close";
   try {
     const velt::host::Security s = velt::host::ReadBars(path, options);
-    if (s.ext.size() != s.bars.size() || s.bars.empty()) {
+    // (With --as-of a file may have no bars up to the day.)
+    if (s.ext.size() != s.bars.size() || (s.bars.empty() && !options.asOf)) {
       std::fprintf(stderr, "\n*** %zu bars but %zu extended records\n", s.bars.size(),
                    s.ext.size());
       std::abort();
