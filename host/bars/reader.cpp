@@ -325,7 +325,9 @@ class BarFile {
       return true;
     }
     size_t count = fields.size();
-    if (count == width_ + 1 && Blank(fields[width_])) count = width_;  // a trailing separator
+    // A trailing separator on the row, or on the header alone.
+    if (count == width_ + 1 && Blank(fields[width_])) count = width_;
+    if (count + 1 == width_ && Blank(names_.back())) count = width_;
     if (count != width_) {
       const size_t at =
           count > width_ ? FieldStart(record.text, separator_, width_) - 1 : record.text.size();
