@@ -247,7 +247,7 @@ bool BeginsWithMonth(std::string_view text) {
   return MonthNamed(text.substr(0, letters)) != 0;
 }
 
-const Day& ReadDay(std::string_view text) { return ThreadOwn<TextCache<Day>>().Get(text, Parse); }
+Day ReadDay(std::string_view text) { return ThreadOwn<TextCache<Day>>().Get(text, Parse); }
 
 Clock ReadClock(std::string_view text) {
   return ThreadOwn<TextCache<Clock>>().Get(text, ParseClock);
@@ -269,7 +269,7 @@ std::string YearLastMessage(std::string_view text, const Day& day) {
 }
 
 int32_t DayOption(const std::string& text, DateOrder order, const std::string& option) {
-  const Day& read = ReadDay(text);
+  const Day read = ReadDay(text);
   Day day;
   if (read.status == Day::YearLast && order == DateOrder::Unknown) {
     Fail(option + ": " + YearLastMessage(text, read));

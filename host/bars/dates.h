@@ -25,7 +25,7 @@ struct Day {
 // year first or last; or a day, an English month name and a year in any
 // order with blanks, commas, '-', '/' or '.' between (Jan 02, 2023,
 // 02-Jan-2023). Each distinct text is read once per thread.
-const Day& ReadDay(std::string_view text);
+Day ReadDay(std::string_view text);
 
 // Whether a text begins with an English month's name (Jan, january).
 bool BeginsWithMonth(std::string_view text);

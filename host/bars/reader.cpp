@@ -447,32 +447,33 @@ class BarFile {
       clock_text = Trimmed(fields[static_cast<size_t>(where_[kTime])]);
       clock_column = kTime;
     }
-    const Day* day = nullptr;
+    // (Days by value: a later ReadDay may empty the thread's table of them.)
+    std::optional<Day> day;
     if (clock_column < 0) {
       // A date with a time after a blank or a T (2024-01-02 09:31), read
       // at the first of them where the text before is a day, or the day
       // alone (Jan 02, 2024).
       const size_t split = text.find_first_of(" T");
       if (split != std::string_view::npos && split > 0) {
-        const Day& before = ReadDay(text.substr(0, split));
+        const Day before = ReadDay(text.substr(0, split));
         if (before.status != Day::Bad) {
           day_text = text.substr(0, split);
           clock_text = Trimmed(text.substr(split + 1));
           clock_column = c;
-          day = &before;
+          day = before;
         }
       }
     }
-    if (day == nullptr) day = &ReadDay(day_text);
+    if (!day) day = ReadDay(day_text);
     if (day->status == Day::Bad && clock_column < 0) {
       for (size_t k = 1; k < text.size(); ++k) {
         if (text[k] != ' ' && text[k] != 'T') continue;
-        const Day& before = ReadDay(Trimmed(text.substr(0, k)));
+        const Day before = ReadDay(Trimmed(text.substr(0, k)));
         if (before.status == Day::Bad) continue;
         day_text = Trimmed(text.substr(0, k));
         clock_text = Trimmed(text.substr(k + 1));
         clock_column = c;
-        day = &before;
+        day = before;
         break;
       }
     }
