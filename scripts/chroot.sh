@@ -4,6 +4,10 @@
 # archive this machine's apt already uses (see scripts/apt-archive.sh), and
 # a way to run a command in it with /proc, /sys, /dev, /dev/pts and /dev/shm
 # mounted. As root (or with sudo); installs debootstrap when it is missing.
+# What the machine's network needs, it shares with the system in the folder:
+# its name servers (/etc/resolv.conf) and the certificate authorities it
+# trusts locally (/usr/local/share/ca-certificates, which Debian's
+# ca-certificates adds to the system's list once installed).
 #
 #   scripts/chroot.sh make bookworm /work/chroots/bookworm
 #   git clone --branch main . /work/chroots/bookworm/root/velt
@@ -35,10 +39,11 @@ make_chroot() {
   $SUDO debootstrap --variant=minbase "$suite" "$dir" "$archive"
 }
 
+mounted=()
+
 run_in_chroot() {
   local dir="$1"
   shift
-  local mounted=()
   cleanup() {
     local i
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
@@ -61,6 +66,13 @@ run_in_chroot() {
   mount_one /dev/pts --bind /dev/pts
   mount_one /dev/shm -t tmpfs -o mode=1777 shm
   $SUDO cp -L /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    $SUDO mkdir -p "$dir/usr/local/share/ca-certificates"
+    $SUDO cp /usr/local/share/ca-certificates/*.crt "$dir/usr/local/share/ca-certificates/"
+    if [ -x "$dir/usr/sbin/update-ca-certificates" ]; then
+      $SUDO chroot "$dir" /usr/sbin/update-ca-certificates >/dev/null 2>&1 || true
+    fi
+  fi
   local status=0
   $SUDO env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
