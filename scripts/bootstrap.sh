@@ -6,9 +6,10 @@
 # header-only date library that its bar reader uses, clang with its sanitizer
 # and libFuzzer run times for the fuzz targets, and Debian's numpy, pandas,
 # pytest, venv, setuptools and wheel for the Python package in python/, Dask
-# (dask, distributed) for its screens on a cluster, and pkg-config, dpkg-dev
-# and `file` (which CPack's Debian generator runs) for the release packages
-# and their tests. Debian has no libcsv for the cross compiler, so this also
+# (dask, distributed) for its screens on a cluster, matplotlib for the plot
+# among its documentation's examples, and pkg-config, dpkg-dev and `file`
+# (which CPack's Debian generator runs) for the release packages and their
+# tests. Debian has no libcsv for the cross compiler, so this also
 # unpacks the C source of the same libcsv version from Debian's source
 # package into /usr/local/src/velt-libcsv, which the win32 build compiles
 # into velt-host.exe; `apt-get source` needs a source-package entry, which
@@ -31,7 +32,7 @@ for p in cmake make g++ pkg-config dpkg-dev file googletest libgtest-dev libbenc
          python3 clang clang-format libcli11-dev nlohmann-json3-dev libclang-rt-14-dev \
          libcsv-dev libhowardhinnant-date-dev \
          python3-numpy python3-pandas python3-pytest python3-venv python3-setuptools python3-wheel \
-         python3-dask python3-distributed chromium fonts-dejavu-core; do
+         python3-dask python3-distributed python3-matplotlib chromium fonts-dejavu-core; do
   have_pkg "$p" || need+=("$p")
 done
 # Node.js and npm from Debian, unless the machine has them from elsewhere.
