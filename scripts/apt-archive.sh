@@ -17,14 +17,27 @@
 # The release the machine runs, as apt names it (bookworm).
 apt_codename() { (. /etc/os-release && echo "$VERSION_CODENAME"); }
 
-# "URI SOURCESENTRY" of the machine's `deb` entry for its own release, where
-# SOURCESENTRY is FILE:N (the Nth stanza of a .sources file, or line N of a
-# one-line list). Fails with a reason when there is none.
+# "URI SOURCESENTRY" of the machine's `deb` entry for its own release with a
+# main component, where SOURCESENTRY is FILE:N (the Nth stanza of a .sources
+# file, or line N of a one-line list); of several (another vendor's archive
+# may name its suite after the release too), the first whose Release file
+# says Debian. Fails with a reason when there is none.
 apt_archive_entry() {
   local codename entry
   codename="$(apt_codename)"
-  entry="$(apt-get indextargets --format '$(TARGET_OF) $(RELEASE) $(REPO_URI) $(SOURCESENTRY)' |
-    awk -v r="$codename" '$1 == "deb" && $2 == r { print $3, $4; exit }')"
+  # Entries whose Release file apt has not fetched yet are listed only
+  # without what it says.
+  entry="$({
+    apt-get indextargets \
+      --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI) $(SOURCESENTRY) $(ORIGIN)'
+    apt-get indextargets --no-release-info \
+      --format '$(TARGET_OF) $(RELEASE) $(COMPONENT) $(REPO_URI) $(SOURCESENTRY) -'
+  } | awk -v r="$codename" '
+      $1 == "deb" && $2 == r && $3 == "main" {
+        if ($6 == "Debian") { print $4, $5; found = 1; exit }
+        if (first == "") first = $4 " " $5
+      }
+      END { if (!found && first != "") print first }')"
   if [ -z "$entry" ]; then
     echo "apt-archive: no 'deb' entry for $codename in this machine's apt sources" >&2
     return 1
