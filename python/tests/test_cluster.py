@@ -56,7 +56,7 @@ if distributed is not None:
 
         def transition(self, key, start, finish, *args, **kwargs):
             if start == "processing" and finish in ("memory", "erred"):
-                self.done.append((key, kwargs["worker"]))
+                self.done.append((key, kwargs.get("worker")))
 
 
 def _tasks_done(dask_scheduler, since=0):
