@@ -12,6 +12,28 @@
 # functions.md, README.txt, LICENSE.txt, samples/ and SHA256SUMS.
 include(CMakePackageConfigHelpers)
 
+# The Linux release build (cmake/linux-sysroot.cmake) links the C++ run time
+# into the library and velt-host, for systems whose own libstdc++ is older
+# than this compiler's.
+# That run time refers to C library symbols that older C libraries lack:
+# cmake/cxx_runtime_compat.c defines those that this one lacks.
+option(VELT_STATIC_CXX_RUNTIME "Link the C++ run time into libvelt.so and velt-host" OFF)
+if(VELT_STATIC_CXX_RUNTIME AND NOT WIN32)
+  include(CheckSymbolExists)
+  check_symbol_exists(__libc_single_threaded sys/single_threaded.h VELT_HAVE_SINGLE_THREADED)
+  check_symbol_exists(arc4random stdlib.h VELT_HAVE_ARC4RANDOM)
+  add_library(velt_cxx_runtime_compat OBJECT ${CMAKE_SOURCE_DIR}/cmake/cxx_runtime_compat.c)
+  set_target_properties(velt_cxx_runtime_compat PROPERTIES
+    POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
+  target_compile_definitions(velt_cxx_runtime_compat PRIVATE
+    $<$<NOT:$<BOOL:${VELT_HAVE_SINGLE_THREADED}>>:VELT_DEFINE_SINGLE_THREADED>
+    $<$<NOT:$<BOOL:${VELT_HAVE_ARC4RANDOM}>>:VELT_DEFINE_ARC4RANDOM>)
+  foreach(target velt velt-host)
+    target_link_options(${target} PRIVATE -static-libstdc++)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:velt_cxx_runtime_compat>)
+  endforeach()
+endif()
+
 # Installing and packaging take what is built and build nothing themselves,
 # so that a package test never relinks a library that other tests are using.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
