@@ -53,8 +53,14 @@ endfunction()
 # velt_wrap(OUT TEXT WIDTH LEAD): TEXT broken at blanks into lines of at most
 # WIDTH characters, every line after the first starting with LEAD.
 function(velt_wrap out text width lead)
+  # Semicolons, and brackets (between which a CMake list does not split),
+  # stand aside while the words are a list.
   string(ASCII 1 mark)
+  string(ASCII 2 open)
+  string(ASCII 3 close)
   string(REPLACE ";" "${mark}" text "${text}")
+  string(REPLACE "[" "${open}" text "${text}")
+  string(REPLACE "]" "${close}" text "${text}")
   string(REPLACE " " ";" words "${text}")
   set(result "")
   set(line "")
@@ -71,6 +77,8 @@ function(velt_wrap out text width lead)
   endforeach()
   string(APPEND result "${line}")
   string(REPLACE "${mark}" ";" result "${result}")
+  string(REPLACE "${open}" "[" result "${result}")
+  string(REPLACE "${close}" "]" result "${result}")
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
