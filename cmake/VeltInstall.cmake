@@ -14,8 +14,9 @@
 # its manual page and the samples).
 #
 # In the win32 build, one flat folder for the zip velt-2.16.0-win32.zip:
-# velt.dll (stripped), velt.def, libvelt.dll.a, velt.h, velt-host.exe,
-# functions.md, README.txt, LICENSE.txt, samples/ and SHA256SUMS.
+# velt.dll (stripped), velt.def, velt.lib, libvelt.dll.a, velt.h,
+# velt-host.exe, functions.md, README.txt, LICENSE.txt, copyright.txt,
+# licenses/, samples/ and SHA256SUMS, the text files with CR LF line ends.
 include(CMakePackageConfigHelpers)
 
 # The Linux release build (cmake/linux-sysroot.cmake) links the C++ run time
@@ -60,14 +61,68 @@ if(WIN32)
   install(TARGETS velt velt-host RUNTIME DESTINATION . ARCHIVE DESTINATION .)
   install(FILES ${CMAKE_BINARY_DIR}/generated/velt.def ${CMAKE_SOURCE_DIR}/include/velt.h
                 ${CMAKE_SOURCE_DIR}/docs/functions.md DESTINATION .)
+
+  # velt.lib, the import library for Microsoft's toolchain, made as its
+  # linker makes one: lld-link reads velt.def (the names as they are, of the
+  # import type that names the export exactly) while it links a stand-in DLL
+  # of empty functions, whose import library it writes. The stand-in itself
+  # is thrown away.
+  find_program(VELT_CLANG NAMES clang clang-14)
+  find_program(VELT_LLD_LINK NAMES lld-link lld-link-14)
+  if(NOT VELT_CLANG OR NOT VELT_LLD_LINK)
+    message(FATAL_ERROR "velt.lib needs clang and lld-link (Debian: clang lld; "
+                        "scripts/bootstrap.sh installs them)")
+  endif()
+  set(velt_stub_c ${CMAKE_BINARY_DIR}/generated/velt_lib_stub.c)
+  set(velt_stub_text "#include <velt.h>\n")
+  foreach(name IN LISTS VELT_EXPORTED_NAMES)
+    string(APPEND velt_stub_text "int32_t VELT_CALL ${name}(CalcRecord *r) { (void)r; return 0; }\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${velt_stub_c} CONTENT "${velt_stub_text}" @ONLY)
+  set(velt_lib ${CMAKE_BINARY_DIR}/velt.lib)
+  set(velt_stub_dir ${CMAKE_BINARY_DIR}/velt_lib_stub)
+  add_custom_command(OUTPUT ${velt_lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${velt_stub_dir}
+    COMMAND ${VELT_CLANG} --target=i686-pc-windows-msvc -ffreestanding -Wno-inconsistent-dllimport
+            -I${CMAKE_SOURCE_DIR}/include -c ${velt_stub_c} -o ${velt_stub_dir}/stub.obj
+    COMMAND ${VELT_LLD_LINK} /nologo /dll /noentry /machine:x86
+            /def:${CMAKE_BINARY_DIR}/generated/velt.def /out:${velt_stub_dir}/velt.dll
+            /implib:${velt_lib} ${velt_stub_dir}/stub.obj
+    DEPENDS ${velt_stub_c} ${CMAKE_BINARY_DIR}/generated/velt.def ${CMAKE_SOURCE_DIR}/include/velt.h
+    COMMENT "Making velt.lib, the import library for Microsoft's toolchain"
+    VERBATIM)
+  add_custom_target(velt_import_library ALL DEPENDS ${velt_lib})
+  install(FILES ${velt_lib} DESTINATION .)
+
+  # velt-host.exe's version resource, as velt.dll's.
+  set(VELT_RC_NAME velt-host)
+  set(VELT_RC_FILE velt-host.exe)
+  set(VELT_RC_FILE_TYPE 0x1L) # VFT_APP
+  set(VELT_RC_DESCRIPTION "velt-host: velt's formula functions over bar files")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/velt.rc.in ${CMAKE_BINARY_DIR}/generated/velt-host.rc @ONLY)
+  target_sources(velt-host PRIVATE ${CMAKE_BINARY_DIR}/generated/velt-host.rc)
+
   configure_file(${CMAKE_SOURCE_DIR}/docs/README-windows.txt.in ${CMAKE_BINARY_DIR}/generated/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/generated/README.txt DESTINATION .)
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
+  install(FILES ${velt_licence_texts} DESTINATION licenses)
+  install(FILES ${velt_apache_text} DESTINATION licenses RENAME Apache-2.0.txt)
+  install(FILES ${velt_chart_notice} DESTINATION licenses RENAME lightweight-charts-NOTICE.txt)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/samples DESTINATION .)
-  # Last: the checksums of everything above, as sha256sum -c reads them.
+  # Then Windows line ends (CR LF) in every text file, and last the
+  # checksums of everything, as sha256sum -c reads them.
   install(CODE [[
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(GLOB_RECURSE texts "${root}/*.txt" "${root}/*.md" "${root}/*.h" "${root}/*.def"
+                            "${root}/*.csv" "${root}/*.velt")
+    foreach(file IN LISTS texts)
+      file(READ "${file}" text)
+      string(REPLACE "\r\n" "\n" text "${text}")
+      string(REPLACE "\n" "\r\n" text "${text}")
+      file(WRITE "${file}" "${text}")
+    endforeach()
     file(GLOB_RECURSE files RELATIVE "${root}" "${root}/*")
     list(REMOVE_ITEM files SHA256SUMS)
     list(SORT files)
