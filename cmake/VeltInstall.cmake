@@ -108,7 +108,7 @@ if(WIN32)
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
   install(FILES ${velt_licence_texts} DESTINATION licenses)
-  install(FILES ${velt_apache_text} DESTINATION licenses RENAME Apache-2.0.txt)
+  install(FILES ${velt_apache_text} DESTINATION licenses)
   install(FILES ${velt_chart_notice} DESTINATION licenses RENAME lightweight-charts-NOTICE.txt)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/samples DESTINATION .)
   # Then Windows line ends (CR LF) in every text file, and last the
@@ -188,8 +188,7 @@ else()
                 ${CMAKE_SOURCE_DIR}/packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
   install(FILES ${velt_licence_texts} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses COMPONENT docs)
-  install(FILES ${velt_apache_text} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
-          RENAME Apache-2.0.txt COMPONENT docs)
+  install(FILES ${velt_apache_text} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses COMPONENT docs)
   install(FILES ${velt_chart_notice} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
           RENAME lightweight-charts-NOTICE.txt COMPONENT docs)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/samples DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)

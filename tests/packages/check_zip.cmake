@@ -35,7 +35,7 @@ if(NOT files STREQUAL want)
 endif()
 foreach(file samples/README.md samples/averages.velt samples/msft-2000.csv
              samples/market/600000.csv samples/market/sh-index.csv licenses/GPL-2.txt
-             licenses/LGPL-2.1.txt licenses/Apache-2.0.txt licenses/lightweight-charts-NOTICE.txt)
+             licenses/LGPL-2.1.txt licenses/LICENSE-lightweight-charts.txt licenses/lightweight-charts-NOTICE.txt)
   if(NOT EXISTS ${dir}/${file})
     message(FATAL_ERROR "the zip lacks ${file}")
   endif()
