@@ -20,8 +20,8 @@
 include(CMakePackageConfigHelpers)
 
 # The Linux release build (cmake/linux-sysroot.cmake) links the C++ run time
-# into the library and velt-host, for systems whose own libstdc++ is older
-# than this compiler's.
+# into the library, velt-host and every other program it builds, for
+# systems whose own libstdc++ is older than this compiler's.
 # That run time refers to C library symbols that older C libraries lack:
 # cmake/cxx_runtime_compat.c defines those that this one lacks.
 option(VELT_STATIC_CXX_RUNTIME "Link the C++ run time into libvelt.so and velt-host" OFF)
@@ -35,7 +35,26 @@ if(VELT_STATIC_CXX_RUNTIME AND NOT WIN32)
   target_compile_definitions(velt_cxx_runtime_compat PRIVATE
     $<$<NOT:$<BOOL:${VELT_HAVE_SINGLE_THREADED}>>:VELT_DEFINE_SINGLE_THREADED>
     $<$<NOT:$<BOOL:${VELT_HAVE_ARC4RANDOM}>>:VELT_DEFINE_ARC4RANDOM>)
-  foreach(target velt velt-host)
+  # Every program and library of the build, so that the tests run on the
+  # binaries of the release build too.
+  function(velt_linked_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    set(linked "")
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+        list(APPEND linked ${target})
+      endif()
+    endforeach()
+    foreach(subdir IN LISTS subdirs)
+      velt_linked_targets(${subdir} more)
+      list(APPEND linked ${more})
+    endforeach()
+    set(${out} ${linked} PARENT_SCOPE)
+  endfunction()
+  velt_linked_targets(${CMAKE_SOURCE_DIR} velt_linked)
+  foreach(target IN LISTS velt_linked)
     target_link_options(${target} PRIVATE -static-libstdc++)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:velt_cxx_runtime_compat>)
   endforeach()

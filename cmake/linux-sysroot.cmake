@@ -24,10 +24,15 @@ set(CMAKE_SYSROOT "${VELT_SYSROOT}")
 # GCC looks for its start files and the multiarch libraries beside itself
 # first (/usr/lib/x86_64-linux-gnu), which is this machine's newer C library:
 # -B and -L put the sysroot's ahead of them.
+# With Debian's hardening of released binaries: the C library's checked
+# functions, and a global offset table that is read-only once loaded.
 set(velt_sysroot_libdir "${VELT_SYSROOT}/usr/lib/x86_64-linux-gnu")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${velt_sysroot_libdir}/ -L${velt_sysroot_libdir}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-B${velt_sysroot_libdir}/ -L${velt_sysroot_libdir}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-B${velt_sysroot_libdir}/ -L${velt_sysroot_libdir}")
+set(velt_link_flags "-B${velt_sysroot_libdir}/ -L${velt_sysroot_libdir} -Wl,-z,relro -Wl,-z,now")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${velt_link_flags}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${velt_link_flags}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${velt_link_flags}")
+set(CMAKE_C_FLAGS_INIT "-D_FORTIFY_SOURCE=2")
+set(CMAKE_CXX_FLAGS_INIT "-D_FORTIFY_SOURCE=2")
 
 # Libraries and headers from the sysroot only; programs from this machine.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
