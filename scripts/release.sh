@@ -1,21 +1,162 @@
 #!/usr/bin/env bash
-# Makes the release packages in dist/: velt-VERSION-win32.zip (velt.dll,
-# velt-host.exe, velt.h, velt.def, the reference, the samples, SHA256SUMS),
-# velt-VERSION-Linux-x86_64.tar.gz and velt_VERSION_amd64.deb, with their
-# checksums in dist/SHA256SUMS. Every test runs first (scripts/test.sh: both
-# builds, velt.dll under Wine, the sanitizers and the fuzz targets), so a
-# package is only made of what passed. The version is the project's, in
-# CMakeLists.txt.
+# Makes the release packages in dist/, with their checksums in
+# dist/SHA256SUMS:
+#   velt-VERSION-win32.zip                  velt.dll, velt-host.exe, velt.h,
+#                                           velt.def, velt.lib, libvelt.dll.a,
+#                                           the reference, samples, licences
+#   velt-VERSION-Linux-x86_64-glibcX.Y.tar.gz  libvelt.so, velt-host, header,
+#                                           CMake and pkg-config files, ...
+#   libvelt2_, libvelt-dev_, velt-host_VERSION_amd64.deb
+#   velt-VERSION-source.tar.gz              the commit's tree (git archive)
+#
+# Every test runs first (scripts/test.sh: both builds, velt.dll under Wine,
+# the sanitizers and the fuzz targets), so a package is only made of what
+# passed. The Linux packages are built against the C library of a Debian 11
+# system (made here with debootstrap from the archive this machine's apt
+# uses, in build/debian11 or $VELT_DEBIAN11_ROOT), so that they run on
+# Debian 11 and every later system; the packages are then checked as their
+# users take them: lintian on the Debian packages, and the archive and the
+# packages in the Debian 11 system (tests/packages/check_old_linux.sh).
+# Needs root (or sudo) for debootstrap and chroot. The version is the
+# project's, in CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/test.sh
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+version="$(sed -n 's/^project(velt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 dist="$PWD/dist"
+old_root="${VELT_DEBIAN11_ROOT:-$PWD/build/debian11}"
+
+# The source archive is the commit's tree, so the commit is the release.
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "release.sh: the checkout has changes that are not committed; a release is made of a commit" >&2
+  exit 1
+fi
+
+# --- What the release checks need beyond scripts/bootstrap.sh ---------------
+release_tools() {
+  local need=() p
+  for p in debootstrap lintian; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+  done
+  if [ "${#need[@]}" -gt 0 ]; then
+    $SUDO apt-get update -q </dev/null
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+      "${need[@]}" </dev/null
+  fi
+}
+
+# --- The Debian 11 system ----------------------------------------------------
+# The archive that this machine's apt takes Debian from: the URI of the
+# first deb source that is not a security suite.
+apt_archive() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      { types = ""; uris = ""; suites = ""
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^Types:/) types = $i
+          if ($i ~ /^URIs:/) uris = $i
+          if ($i ~ /^Suites:/) suites = $i
+        }
+        if (types ~ /[: \t]deb([ \t]|$)/ && suites !~ /-security/) {
+          sub(/^URIs:[ \t]*/, "", uris); split(uris, u, /[ \t]+/); print u[1]; exit
+        } }' "$f"
+  done
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    sed -n 's/\[[^]]*\]//; s/^deb[[:space:]]\+\([^[:space:]]\+\)[[:space:]]\+\([^[:space:]]\+\).*/\1 \2/p' |
+    awk '$2 !~ /-security/ { print $1 }'
+}
+
+# build/debian11: a minimal Debian 11 with its compiler, C library headers,
+# libcsv and pkg-config. Made once; the absolute links in its library
+# folders are made relative, so that a linker reading it as a sysroot stays
+# inside it.
+make_old_root() {
+  if [ -f "$old_root/.velt-complete" ]; then
+    return
+  fi
+  local archive
+  archive="$(apt_archive | head -n1)"
+  if [ -z "$archive" ]; then
+    echo "release.sh: this machine's apt names no Debian archive to take Debian 11 from" >&2
+    return 1
+  fi
+  echo "Making a Debian 11 system in $old_root from $archive"
+  $SUDO rm -rf "$old_root.partial"
+  $SUDO debootstrap --variant=minbase --include=gcc,libc6-dev,libcsv-dev,pkg-config \
+    bullseye "$old_root.partial" "$archive" >"$old_root.log" 2>&1 || {
+    tail -n 20 "$old_root.log" >&2
+    return 1
+  }
+  local link target
+  while IFS= read -r -d '' link; do
+    target="$(readlink "$link")"
+    $SUDO ln -sfnr "$old_root.partial$target" "$link"
+  done < <(find "$old_root.partial/usr/lib" "$old_root.partial/usr/lib64" -type l -lname '/*' -print0)
+  $SUDO touch "$old_root.partial/.velt-complete"
+  $SUDO rm -rf "$old_root"
+  $SUDO mv "$old_root.partial" "$old_root"
+}
+
+# --- Steps ---------------------------------------------------------------------
+# The Linux release build: the native sources against Debian 11's C library,
+# for /usr (the Debian packages' prefix, and the archive's layout), with the
+# native tests run on what it built (those of installing and packaging run
+# on the packages below).
+build_linux() {
+  cmake -S . -B build/linux-release --toolchain cmake/linux-sysroot.cmake \
+    -DVELT_SYSROOT="$old_root" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+  cmake --build build/linux-release -j "$(nproc)"
+  (cd build/linux-release && ctest -j 8 --output-on-failure -E '^(install|package)\.')
+}
+
+package_windows() {
+  (cd build/win32 && cpack -G ZIP -B "$dist")
+}
+
+package_linux() {
+  (cd build/linux-release && cpack -G "TGZ;DEB" -B "$dist")
+}
+
+package_source() {
+  git archive --format=tar.gz --prefix="velt-$version/" -o "$dist/velt-$version-source.tar.gz" HEAD
+}
+
+check_packages() {
+  echo "lintian on the Debian packages:"
+  lintian --fail-on error,warning --info --display-info "$dist"/*.deb
+  echo "lintian: no error and no warning"
+  local tarball
+  tarball="$(ls "$dist"/velt-"$version"-Linux-*.tar.gz)"
+  build/native/bin/velt-host screen samples/market -f samples/averages.velt --csv >"$dist/.screen.csv"
+  $SUDO tests/packages/check_old_linux.sh "$old_root" "$tarball" "$dist/.screen.csv" "$dist"/*.deb
+  rm -f "$dist/.screen.csv"
+}
+
+checksums() {
+  (cd "$dist" && sha256sum -- * >SHA256SUMS.new && mv SHA256SUMS.new SHA256SUMS &&
+    sha256sum --check --quiet SHA256SUMS && cat SHA256SUMS)
+}
+
+# --- The release ---------------------------------------------------------------
+release_tools
+# Debian 11 is made while the tests run.
+make_old_root &
+old_root_job=$!
+scripts/test.sh
+wait "$old_root_job"
+build_linux
+
 rm -rf "$dist"
 mkdir -p "$dist"
-(cd build/native && cpack -G "TGZ;DEB" -B "$dist")
-(cd build/win32 && cpack -G ZIP -B "$dist")
+package_windows
+package_linux
+package_source
 rm -rf "$dist/_CPack_Packages"
-(cd "$dist" && sha256sum -- *.zip *.tar.gz *.deb > SHA256SUMS && cat SHA256SUMS)
+check_packages
+checksums
 echo "release packages in dist/:"
 ls -l "$dist"
