@@ -21,10 +21,10 @@ include(CMakePackageConfigHelpers)
 
 # The Linux release build (cmake/linux-sysroot.cmake) links the C++ run time
 # into the library, velt-host and every other program it builds, for
-# systems whose own libstdc++ is older than this compiler's.
-# That run time refers to C library symbols that older C libraries lack:
+# systems whose own libstdc++ is older than this compiler's. That run time
+# refers to C library symbols that older C libraries lack:
 # cmake/cxx_runtime_compat.c defines those that this one lacks.
-option(VELT_STATIC_CXX_RUNTIME "Link the C++ run time into libvelt.so and velt-host" OFF)
+option(VELT_STATIC_CXX_RUNTIME "Link the C++ run time into every program and library" OFF)
 if(VELT_STATIC_CXX_RUNTIME AND NOT WIN32)
   include(CheckSymbolExists)
   check_symbol_exists(__libc_single_threaded sys/single_threaded.h VELT_HAVE_SINGLE_THREADED)

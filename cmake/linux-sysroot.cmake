@@ -40,4 +40,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(VELT_STATIC_CXX_RUNTIME ON CACHE BOOL "Link the C++ run time into libvelt.so and velt-host")
+set(VELT_STATIC_CXX_RUNTIME ON CACHE BOOL "Link the C++ run time into every program and library")
