@@ -1,4 +1,5 @@
-# velt_debian_changelog(CHANGELOG OUTPUT PACKAGE MAINTAINER): the Debian
+# velt_debian_changelog(CHANGELOG OUTPUT PACKAGE MAINTAINER), with
+# cmake/VeltTable.cmake included first (velt_wrap): the Debian
 # change log of the packages, made from CHANGELOG.md: one entry a version,
 # newest first, one "  * " item a change, lines within 80 columns, each entry
 # signed by MAINTAINER on the version's date. CHANGELOG.md's form: a
@@ -30,14 +31,8 @@ function(velt_weekday out year month day)
 endfunction()
 
 function(velt_debian_changelog changelog output package maintainer)
-  # Brackets and semicolons stand aside while the lines are a CMake list.
   file(READ ${changelog} content)
-  string(ASCII 1 mark)
-  string(ASCII 2 open)
-  string(ASCII 3 close)
-  string(REPLACE ";" "${mark}" content "${content}")
-  string(REPLACE "[" "${open}" content "${content}")
-  string(REPLACE "]" "${close}" content "${content}")
+  velt_list_guard(content "${content}")
   string(REPLACE "\n" ";" lines "${content}")
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   set(text "")
@@ -90,8 +85,6 @@ function(velt_debian_changelog changelog output package maintainer)
   if(version STREQUAL "")
     message(FATAL_ERROR "${changelog} names no version")
   endif()
-  string(REPLACE "${mark}" ";" text "${text}")
-  string(REPLACE "${open}" "[" text "${text}")
-  string(REPLACE "${close}" "]" text "${text}")
+  velt_list_unguard(text "${text}")
   file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY)
 endfunction()
