@@ -8,6 +8,8 @@
 #                                           CMake and pkg-config files, ...
 #   libvelt2_, libvelt-dev_, velt-host_VERSION_amd64.deb
 #   velt-VERSION-source.tar.gz              the commit's tree (git archive)
+#   velt-VERSION-py3-none-linux_x86_64.whl  the Python package, carrying
+#                                           the release's libvelt.so
 #
 # Every test runs first (scripts/test.sh: both builds, velt.dll under Wine,
 # the sanitizers and the fuzz targets), so a package is only made of what
@@ -125,6 +127,19 @@ package_source() {
   git archive --format=tar.gz --prefix="velt-$version/" -o "$dist/velt-$version-source.tar.gz" HEAD
 }
 
+# The wheel, offline: pip of a throwaway environment builds it with Debian's
+# setuptools and wheel, around the Linux release's libvelt.so (which runs
+# where the Linux packages run).
+package_wheel() {
+  local wheel_env
+  wheel_env="$(mktemp -d)"
+  /usr/bin/python3 -m venv --system-site-packages "$wheel_env"
+  VELT_LIBRARY="$PWD/build/linux-release/bin/libvelt.so" PIP_NO_INDEX=1 \
+    PIP_DISABLE_PIP_VERSION_CHECK=1 \
+    "$wheel_env/bin/pip" wheel --no-build-isolation --no-deps -q -w "$dist" ./python
+  rm -rf "$wheel_env"
+}
+
 check_packages() {
   echo "lintian on the Debian packages:"
   lintian --fail-on error,warning --info --display-info "$dist"/*.deb
@@ -155,6 +170,7 @@ mkdir -p "$dist"
 package_windows
 package_linux
 package_source
+package_wheel
 rm -rf "$dist/_CPack_Packages"
 check_packages
 checksums
