@@ -67,7 +67,9 @@ apt_archive() {
           sub(/^URIs:[ \t]*/, "", uris); split(uris, u, /[ \t]+/); print u[1]; exit
         } }' "$f"
   done
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [ -e "$f" ]; then cat "$f"; fi
+  done |
     sed -n 's/\[[^]]*\]//; s/^deb[[:space:]]\+\([^[:space:]]\+\)[[:space:]]\+\([^[:space:]]\+\).*/\1 \2/p' |
     awk '$2 !~ /-security/ { print $1 }'
 }
@@ -81,7 +83,7 @@ make_old_root() {
     return
   fi
   local archive
-  archive="$(apt_archive | head -n1)"
+  archive="$(apt_archive | sed -n 1p)"
   if [ -z "$archive" ]; then
     echo "release.sh: this machine's apt names no Debian archive to take Debian 11 from" >&2
     return 1
