@@ -18,7 +18,9 @@
 # uses, in build/debian11 or $VELT_DEBIAN11_ROOT), so that they run on
 # Debian 11 and every later system; the packages are then checked as their
 # users take them: lintian on the Debian packages, and the archive and the
-# packages in the Debian 11 system (tests/packages/check_old_linux.sh).
+# packages in that Debian 11 system and in a fresh Debian 12 one
+# (build/debian12 or $VELT_DEBIAN12_ROOT), with
+# tests/packages/check_linux_release.sh.
 # Needs root (or sudo) for debootstrap and chroot. The version is the
 # project's, in CMakeLists.txt.
 set -euo pipefail
@@ -29,6 +31,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 version="$(sed -n 's/^project(velt VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 dist="$PWD/dist"
 old_root="${VELT_DEBIAN11_ROOT:-$PWD/build/debian11}"
+new_root="${VELT_DEBIAN12_ROOT:-$PWD/build/debian12}"
 
 # The source archive is the commit's tree, so the commit is the release.
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
@@ -74,35 +77,42 @@ apt_archive() {
     awk '$2 !~ /-security/ { print $1 }'
 }
 
-# build/debian11: a minimal Debian 11 with its compiler, C library headers,
-# libcsv and pkg-config. Made once; the absolute links in its library
-# folders are made relative, so that a linker reading it as a sysroot stays
-# inside it.
-make_old_root() {
-  if [ -f "$old_root/.velt-complete" ]; then
+# make_root ROOT SUITE: a minimal Debian system of SUITE in ROOT, with its
+# compiler, C library headers, libcsv and pkg-config (build/debian11 is also
+# the sysroot of the Linux release build). Made once; the absolute links in
+# its library folders are made relative, so that a linker reading it as a
+# sysroot stays inside it.
+make_root() {
+  local root="$1" suite="$2"
+  if [ -f "$root/.velt-complete" ]; then
     return
   fi
   local archive
   archive="$(apt_archive | sed -n 1p)"
   if [ -z "$archive" ]; then
-    echo "release.sh: this machine's apt names no Debian archive to take Debian 11 from" >&2
+    echo "release.sh: this machine's apt names no Debian archive to take Debian $suite from" >&2
     return 1
   fi
-  echo "Making a Debian 11 system in $old_root from $archive"
-  $SUDO rm -rf "$old_root.partial"
+  echo "Making a Debian $suite system in $root from $archive"
+  $SUDO rm -rf "$root.partial"
   $SUDO debootstrap --variant=minbase --include=gcc,libc6-dev,libcsv-dev,pkg-config \
-    bullseye "$old_root.partial" "$archive" >"$old_root.log" 2>&1 || {
-    tail -n 20 "$old_root.log" >&2
+    "$suite" "$root.partial" "$archive" >"$root.log" 2>&1 || {
+    tail -n 20 "$root.log" >&2
     return 1
   }
   local link target
   while IFS= read -r -d '' link; do
     target="$(readlink "$link")"
-    $SUDO ln -sfnr "$old_root.partial$target" "$link"
-  done < <(find "$old_root.partial/usr/lib" "$old_root.partial/usr/lib64" -type l -lname '/*' -print0)
-  $SUDO touch "$old_root.partial/.velt-complete"
-  $SUDO rm -rf "$old_root"
-  $SUDO mv "$old_root.partial" "$old_root"
+    $SUDO ln -sfnr "$root.partial$target" "$link"
+  done < <(find "$root.partial/usr/lib" "$root.partial/usr/lib64" -type l -lname '/*' -print0 2>/dev/null)
+  $SUDO touch "$root.partial/.velt-complete"
+  $SUDO rm -rf "$root"
+  $SUDO mv "$root.partial" "$root"
+}
+
+make_roots() {
+  make_root "$old_root" bullseye
+  make_root "$new_root" bookworm
 }
 
 # --- Steps ---------------------------------------------------------------------
@@ -153,7 +163,10 @@ check_packages() {
   local tarball
   tarball="$(ls "$dist"/velt-"$version"-Linux-*.tar.gz)"
   build/native/bin/velt-host screen samples/market -f samples/averages.velt --csv >"$dist/.screen.csv"
-  $SUDO tests/packages/check_old_linux.sh "$old_root" "$tarball" "$dist/.screen.csv" "$dist"/*.deb
+  local root
+  for root in "$old_root" "$new_root"; do
+    $SUDO tests/packages/check_linux_release.sh "$root" "$tarball" "$dist/.screen.csv" "$dist"/*.deb
+  done
   rm -f "$dist/.screen.csv"
 }
 
@@ -164,11 +177,11 @@ checksums() {
 
 # --- The release ---------------------------------------------------------------
 release_tools
-# Debian 11 is made while the tests run.
-make_old_root &
-old_root_job=$!
+# The Debian systems are made while the tests run.
+make_roots &
+roots_job=$!
 scripts/test.sh
-wait "$old_root_job"
+wait "$roots_job"
 build_linux
 
 rm -rf "$dist"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The Linux release on the oldest system it is made for, as its users take
-# it: ROOT is that system (a Debian 11 root, entered with chroot, so this
-# runs as root), TARBALL the Linux archive, SCREEN the screen of the
-# archive's samples as the tested native build prints it, then the Debian
-# packages.
+# The Linux release on a Debian system, as its users take it: ROOT is that
+# system (a root folder entered with chroot, so this runs as root; the
+# release checks give it Debian 11, the oldest the release is made for, and
+# Debian 12), TARBALL the Linux archive, SCREEN the screen of the archive's
+# samples as the tested native build prints it, then the Debian packages.
 #
-#   tests/packages/check_old_linux.sh ROOT TARBALL SCREEN DEB...
+#   tests/packages/check_linux_release.sh ROOT TARBALL SCREEN DEB...
 #
 # On this machine first: every ELF file of the archive asks for no symbol
 # newer than ROOT's C library has, and none of the C++ run time. Then in
@@ -24,7 +24,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 consumer="$here/../install/consumer/consumer.c"
 
 fail() {
-  echo "check_old_linux: $*" >&2
+  echo "check_linux_release: $*" >&2
   exit 1
 }
 
