@@ -30,7 +30,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 for p in cmake make g++ pkg-config dpkg-dev file googletest libgtest-dev libbenchmark-dev tzdata \
          g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 \
          python3 clang clang-format libcli11-dev nlohmann-json3-dev libclang-rt-14-dev \
-         libcsv-dev libhowardhinnant-date-dev \
+         libcsv-dev libhowardhinnant-date-dev lld llvm \
          python3-numpy python3-pandas python3-pytest python3-venv python3-setuptools python3-wheel \
          python3-dask python3-distributed python3-matplotlib chromium fonts-dejavu-core; do
   have_pkg "$p" || need+=("$p")
