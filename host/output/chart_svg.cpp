@@ -202,7 +202,8 @@ struct Group {
 
 std::string SvgChart(const ChartPlan& plan, const Security& security,
                      const std::vector<Statement>& statements, const std::vector<Output>& outputs,
-                     int width_px) {
+                     const ChartOptions& options) {
+  const int width_px = options.width;
   const size_t first = plan.first, total = plan.total, n = total - first;
   const std::vector<SeriesPlan>& series = plan.series;
   const double width = width_px;

@@ -144,64 +144,96 @@ function keepScreenshot(png, name) {
 const UP = [38, 162, 105];
 const DOWN = [192, 28, 40];
 
-test('the page holds every bar, the panes and series the script asks for, with the values of run --json', async () => {
-  const json = runJson(SAMPLE, SCRIPT);
-  const file = writePage('sample.html', SAMPLE, SCRIPT, '--last', 120);
-  const { page, problems } = await open(file);
-  const got = await page.evaluate(() => {
-    const v = window.veltChart;
-    const names = new Map([[v.candles, 'candles'], [v.volume, 'volume']]);
-    v.outputs.forEach((o) => { if (o.line) names.set(o.line, o.name); });
-    // Each bar that has a value, by its index: whitespace holds none.
-    const index = new Map(v.times.map((t, k) => [t, k]));
-    const plain = (s) => s.data().filter((d) => 'open' in d || 'value' in d)
-      .map((d) => [index.get(d.time), 'open' in d ? [d.open, d.high, d.low, d.close] : d.value]);
-    return {
-      panes: v.chart.panes().map((p) => p.getSeries().map((s) => names.get(s))),
-      candles: plain(v.candles),
-      volume: plain(v.volume),
-      lines: Object.fromEntries(v.outputs.filter((o) => o.line).map((o) => [o.name, plain(o.line)])),
-      dots: Object.fromEntries(v.outputs.map((o) => [o.name, o.dots.map((d) => v.times.indexOf(d.time))])),
-      markers: v.markers.markers().map((m) => [v.times.indexOf(m.time), m.position, m.color]),
-      colours: Object.fromEntries(v.outputs.map((o) => [o.name, o.colour])),
-      range: v.chart.timeScale().getVisibleLogicalRange(),
-      title: document.title,
-    };
-  });
-  await page.close();
-  assert.deepEqual(problems, []);
-  const rows = json.rows;
-  const n = rows.length;
-  assert.deepEqual(got.panes, [['candles', 'ma5', 'ma20', 'once'], ['volume'], ['vol']]);
-  const valued = (value) => rows.flatMap((r, k) => (value(r) === null ? [] : [[k, value(r)]]));
-  assert.deepEqual(got.candles, valued((r) => [r.open, r.high, r.low, r.close]));
-  assert.deepEqual(got.volume, valued((r) => r.volume));
-  for (const name of ['ma5', 'ma20', 'vol', 'once']) {
-    assert.deepEqual(got.lines[name], valued((r) => (typeof r[name] === 'number' ? r[name] : null)), name);
+// The bars from the page's own columns, as run prints them: a file of
+// extreme values (600000, 1e-7, -0, 3.4e38, NaN and infinities among the
+// outputs, bars where the function wrote nothing) and the sample market.
+test('the page carries every bar and every output with its exact bits', async () => {
+  const wide = path.join(OUT, 'extremes.csv');
+  fs.writeFileSync(wide, 'date,open,high,low,close,volume,amount\n' +
+    '2024-01-02,600000,600000,600000,600000,1000000,123456789\n' +
+    '2024-01-03,0.00001,0.5,0.00001,0.1,16777216,1e15\n' +
+    '2024-01-04,1e-7,2,1e-7,1,3.4e38,1e20\n' +
+    '2024-01-05,-0,1.5,-2.5e-6,1,0,0\n' +
+    '2024-01-08,1,2,0.5,1.25,7,3\n');
+  const cases = [
+    { bars: wide, script: 'avg = MYMVAR(AMOUNT, 1)\nzx = HZX(0)\nheld = HIC(2, 5)\nma2 = MYMACLOSE(2)' },
+    { bars: SAMPLE, script: SCRIPT },
+  ];
+  for (const c of cases) {
+    const json = runJson(c.bars, c.script);
+    const file = writePage(`exact-${path.basename(c.bars, '.csv')}.html`, c.bars, c.script);
+    const { page, problems } = await open(file);
+    const rows = await page.evaluate((n) => Array.from({ length: n }, (_, k) => window.veltChart.exact(k)), json.texts.length);
+    await page.close();
+    assert.deepEqual(problems, [], c.bars);
+    const names = ['date', 'open', 'high', 'low', 'close', 'volume', ...json.statements.map((s) => s.name)];
+    const pick = (r) => Object.fromEntries(names.map((k) => [k, r[k]]));
+    assert.deepEqual(rows.map(pick), json.texts.map(pick), c.bars);
   }
-  assert.deepEqual(got.dots.once, [rows.findIndex((r) => r.once !== null)]);
-  const at = (name) => rows.flatMap((r, k) => (r[name] === 1 ? [k] : []));
-  const expected = [
-    ...at('last3').map((k) => [k, 'belowBar', got.colours.last3]),
-    ...at('higher').map((k) => [k, 'aboveBar', got.colours.higher]),
-  ].sort((a, b) => a[0] - b[0]);
-  assert.deepEqual(got.markers.slice().sort((a, b) => a[0] - b[0] || a[1].localeCompare(b[1])),
-    expected.sort((a, b) => a[0] - b[0] || a[1].localeCompare(b[1])));
-  // The last 120 bars in view, the others a pan away.
-  assert.ok(got.range.from > n - 121 && got.range.from <= n - 120, JSON.stringify(got.range));
-  assert.ok(got.range.to >= n - 1, JSON.stringify(got.range));
-  assert.match(got.title, new RegExp(`^600519: 1997-01-02 to 2006-12-29, ${n} bars$`));
 });
 
-test('the crosshair shows the date, the prices and every output at the bar under the pointer', async () => {
+test('the library gets the bars of the view, grouped where they are more than its pixels', async () => {
+  const bars = path.join(env.VELT_BARS, 'daily-2600.csv');
+  const script = 'ma = MYMACLOSE(20)\nvol = MYMVAR(V, 20)\nup = HV(0)';
+  const json = runJson(bars, script);
+  const rows = json.rows;
+  const file = writePage('levels.html', bars, script, '--last', 200);
+  const { page, problems } = await open(file);
+  const look = () => page.evaluate(() => {
+    const v = window.veltChart;
+    const view = v.view();
+    const index = new Map(Array.from(v.times, (t, k) => [t, k]));
+    return {
+      view,
+      width: v.chart.timeScale().width(),
+      candles: v.candles.data().map((d) => [index.get(d.time), d.open, d.high, d.low, d.close]),
+      volume: v.volume.data().map((d) => [index.get(d.time), d.value]),
+      line: v.outputs[0].line.data().filter((d) => 'value' in d).map((d) => [index.get(d.time), d.value]),
+      markers: v.markers.markers().map((m) => index.get(m.time)),
+    };
+  });
+  const opened = await look();
+  await page.evaluate(() => window.veltChart.showAll());
+  const all = await look();
+  await page.close();
+  assert.deepEqual(problems, []);
+  // 200 bars on 1,100 pixels and more: one point a bar, the view and at
+  // most as much again before it.
+  assert.equal(opened.view.size, 1);
+  const first = opened.candles[0][0];
+  assert.ok(first <= 2400 && first >= 2199, `window from ${first}`);
+  assert.deepEqual(opened.candles.map((c) => c[0]), Array.from({ length: 2600 - first }, (_, k) => first + k));
+  // The library holds each price as the float the file gives.
+  const f = Math.fround;
+  assert.deepEqual(opened.candles.map((c) => c.slice(1)), rows.slice(first).map((r) => [f(r.open), f(r.high), f(r.low), f(r.close)]));
+  // Every bar: groups of a power of two bars, a pixel or more each.
+  const size = all.view.size;
+  assert.ok(size > 1 && 2600 / size <= all.width && 2600 / size * 6 > all.width, JSON.stringify(all.view));
+  assert.equal(all.candles.length, Math.ceil(2600 / size));
+  const sum = (a) => a.reduce((x, y) => x + y, 0);
+  for (const g of [0, 1, 7, all.candles.length - 1]) {
+    const group = rows.slice(g * size, (g + 1) * size);
+    const first = g * size;
+    assert.deepEqual(all.candles[g], [first, f(group[0].open), f(Math.max(...group.map((r) => r.high))),
+      f(Math.min(...group.map((r) => r.low))), f(group[group.length - 1].close)], `group ${g}`);
+    assert.equal(all.volume[g][1], sum(group.map((r) => r.volume)), `volume of group ${g}`);
+    assert.deepEqual(all.line.find((p) => p[0] === first), group[group.length - 1].ma === null ? undefined : [first, f(group[group.length - 1].ma)]);
+  }
+  // One marker per group that holds a bar of 1.
+  const marked = [];
+  for (let g = 0; g * size < 2600; ++g) if (rows.slice(g * size, (g + 1) * size).some((r) => r.up === 1)) marked.push(g * size);
+  assert.deepEqual(all.markers, marked);
+});
+
+test('the legend shows the bar under the pointer in the prices\' decimals, as run gives it', async () => {
   const cases = [
-    { name: 'daily', bars: SAMPLE, script: SCRIPT, back: 30 },
-    { name: 'minutes', bars: path.join(env.VELT_BARS, 'minutes-600.csv'), script: 'ma = MYMACLOSE(30)\nvol = MYMVAR(V, 10)', back: 7 },
+    { name: 'daily', bars: SAMPLE, script: SCRIPT, back: 30, decimals: 2 },
+    { name: 'minutes', bars: path.join(env.VELT_BARS, 'minutes-600.csv'), script: 'ma = MYMACLOSE(30)\nvol = MYMVAR(V, 10)\nbar = HM(1)', back: 7, decimals: 2 },
   ];
   for (const c of cases) {
     const json = runJson(c.bars, c.script);
     const k = json.rows.length - c.back;
-    const want = json.texts[k];
+    const want = json.texts[k], row = json.rows[k], before = json.rows[k - 1];
     const file = writePage(`crosshair-${c.name}.html`, c.bars, c.script, '--last', 120);
     const { page, problems } = await open(file);
     const point = await page.evaluate((k) => {
@@ -213,13 +245,16 @@ test('the crosshair shows the date, the prices and every output at the bar under
     await page.mouse.move(point.x, point.y, { steps: 4 });
     const shown = await page.evaluate(() => {
       const legend = document.getElementById('legend');
-      const fields = {};
-      legend.querySelectorAll('[data-field]').forEach((e) => { fields[e.getAttribute('data-field')] = e.textContent; });
+      const fields = {}, exact = {};
+      legend.querySelectorAll('[data-field]').forEach((e) => {
+        fields[e.getAttribute('data-field')] = e.textContent;
+        exact[e.getAttribute('data-field')] = e.getAttribute('data-exact');
+      });
       const series = [...legend.querySelectorAll('[data-series]')].map((e) => [
-        e.querySelector('.name').textContent.trim(), e.querySelector('.value').textContent]);
+        e.querySelector('.name').textContent.trim(), e.querySelector('.value').textContent, e.querySelector('.value').getAttribute('data-exact')]);
       const v = window.veltChart;
       return {
-        date: legend.querySelector('.date').textContent, fields, series,
+        date: legend.querySelector('.date').textContent, fields, exact, series,
         axis: v.chart.options().localization.timeFormatter(v.times[0]),
         timeVisible: v.chart.options().timeScale.timeVisible,
       };
@@ -227,13 +262,61 @@ test('the crosshair shows the date, the prices and every output at the bar under
     await page.close();
     assert.deepEqual(problems, [], c.name);
     assert.equal(shown.date, want.date, c.name);
-    assert.deepEqual(shown.fields, { open: want.open, high: want.high, low: want.low, close: want.close, volume: want.volume }, c.name);
-    assert.deepEqual(shown.series, json.statements.map((s) => [s.name, want[s.name]]), c.name);
+    const fixed = (v) => v.toFixed(c.decimals);
+    const change = Math.fround(row.close) - Math.fround(before.close);
+    assert.deepEqual(shown.fields, {
+      open: fixed(row.open), high: fixed(row.high), low: fixed(row.low), close: fixed(row.close),
+      change: `${change >= 0 ? '+' : ''}${fixed(change)} (${change >= 0 ? '+' : ''}${(change / Math.fround(before.close) * 100).toFixed(2)}%)`,
+      volume: row.volume.toLocaleString('en-US'),
+    }, c.name);
+    assert.deepEqual({ ...shown.exact, change: null }, { open: want.open, high: want.high, low: want.low, close: want.close, volume: want.volume, change: null });
+    // Each output in the prices' decimals and two more (as many as a float's
+    // eight digits hold), whole ones with every digit.
+    assert.deepEqual(shown.series.map((s) => [s[0], s[2]]), json.statements.map((s) => [s.name, want[s.name]]), c.name);
+    for (const [name, text] of shown.series) {
+      const v = row[name];
+      if (typeof v !== 'number') continue;
+      const whole = json.rows.every((r) => typeof r[name] !== 'number' || Number.isInteger(r[name]));
+      const digits = Math.abs(v) >= 1 ? Math.floor(Math.log10(Math.abs(v))) + 1 : 0;
+      const decimals = Math.max(0, Math.min(c.decimals + 2, 8 - digits));
+      assert.equal(text, whole ? v.toLocaleString('en-US') : v.toLocaleString('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals }), `${c.name} ${name}`);
+    }
     // The time axis names bars as the tables do, with the time of day for minute bars.
     assert.equal(shown.axis, json.rows[0].date, c.name);
     assert.equal(shown.timeVisible, c.name === 'minutes', c.name);
-    if (c.name === 'minutes') assert.match(want.date, /^\d{4}-\d\d-\d\d \d\d:\d\d:00$/);
   }
+});
+
+test('pane axes give every digit of whole outputs, grouped; prices keep their decimals', async () => {
+  const file = writePage('axes.html', SAMPLE, 'day = HD(1)\ncode = HZQDM(1)\nvol = MYMVAR(V, 5)\nma = MYMACLOSE(7)');
+  const { page, problems } = await open(file);
+  const got = await page.evaluate(() => {
+    const v = window.veltChart;
+    const format = (o) => o.line.options().priceFormat;
+    const [day, code, vol, ma] = v.outputs;
+    return {
+      dayTicks: format(day).tickmarksFormatter([1270100, 1270102, 1270104]),
+      dayLabel: format(day).formatter(1270102),
+      codeLabel: format(code).formatter(600519),
+      bigTicks: v.texts.wholeTicks([13720612]),
+      volLabel: format(vol).formatter(13720612),
+      shortTicks: v.texts.shortTicks([1120600, 1120800, 1121000]),
+      price: v.texts.price(50.1),
+      ma: v.texts.output(3, 47.565998),
+      decimals: v.priceDecimals,
+    };
+  });
+  await page.close();
+  assert.deepEqual(problems, []);
+  assert.deepEqual(got.dayTicks, ['1,270,100', '1,270,102', '1,270,104']);
+  assert.equal(got.dayLabel, '1,270,102');
+  assert.equal(got.codeLabel, '600,519');
+  assert.deepEqual(got.bigTicks, ['13,720,612']);
+  assert.equal(got.volLabel, '13,720,612');
+  assert.deepEqual(got.shortTicks, ['1120.6K', '1120.8K', '1121.0K']);
+  assert.equal(got.decimals, 2);
+  assert.equal(got.price, '50.10');
+  assert.equal(got.ma, '47.5660');
 });
 
 // The README's pictures: the same command writes both kinds.
@@ -266,36 +349,60 @@ test('a screenshot of each kind of chart shows candles of both colours', async (
   }
 });
 
-test('zoom and pan reach every bar', async () => {
+// What is in view once the chart has drawn the last change.
+function settled(page) {
+  return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(
+    () => done(window.veltChart.view())))));
+}
+
+test('zoom and pan stay on the bars: both edges fixed, every bar at most, the legend at the nearest bar', async () => {
   const bars = path.join(env.VELT_BARS, 'daily-2600.csv');
+  const json = runJson(bars, 'ma = MYMACLOSE(20)');
   const file = writePage('zoom.html', bars, 'ma = MYMACLOSE(20)', '--last', 200);
   const { page, problems } = await open(file);
-  // What is in view once the chart has drawn the last change.
-  const range = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(
-    () => done(window.veltChart.chart.timeScale().getVisibleLogicalRange())))));
-  const opened = await range();
-  await page.click('#show-all');
-  const all = await range();
+  const opened = await settled(page);
   const box = await page.evaluate(() => {
     const r = window.veltChart.chart.chartElement().getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + 150 };
+    return { x: r.left + r.width / 2, y: r.top + 150, left: r.left };
   });
   await page.mouse.move(box.x, box.y);
   for (let k = 0; k < 6; ++k) await page.mouse.wheel(0, -400);
-  const zoomed = await range();
-  await page.mouse.down();
-  await page.mouse.move(box.x + 300, box.y, { steps: 6 });
-  await page.mouse.up();
-  const panned = await range();
+  const zoomed = await settled(page);
+  // Far past the first bar, then out as far as the wheel goes.
+  const dragBy = async (dx) => {
+    await page.mouse.move(box.x - dx / 2, box.y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + dx / 2, box.y, { steps: 5 });
+    await page.mouse.up();
+  };
+  await page.evaluate(() => window.veltChart.setView(999.5, 1499.5));
+  for (let k = 0; k < 8; ++k) await dragBy(1000);
+  const start = await settled(page);
+  for (let k = 0; k < 40; ++k) await page.mouse.wheel(0, 800);
+  const out = await settled(page);
+  // Past the last bar.
+  await page.evaluate(() => window.veltChart.showLast(50));
+  for (let k = 0; k < 3; ++k) await dragBy(-1000);
+  const end = await settled(page);
+  // Pointer at the left of the view after a pan back: the legend names the bar under it.
+  await page.evaluate(() => window.veltChart.setView(999.5, 1099.5));
+  await settled(page);
+  await page.mouse.move(box.left + 3, box.y);
+  const legendDate = await page.evaluate(() => document.querySelector('#legend .date').textContent);
+  await page.mouse.move(box.x, 5);
+  const away = await page.evaluate(() => document.querySelector('#legend .date').textContent);
   await page.click('#show-last');
-  const again = await range();
+  const again = await settled(page);
   await page.close();
   assert.deepEqual(problems, []);
-  assert.ok(opened.from > 2600 - 201 && opened.from <= 2600 - 200, JSON.stringify(opened));
-  assert.ok(all.from <= 0 && all.to >= 2599, JSON.stringify(all));
-  assert.ok(zoomed.to - zoomed.from < (all.to - all.from) * 0.8, `zoom: ${JSON.stringify(zoomed)}`);
-  assert.ok(panned.from < zoomed.from - 10, `pan: ${JSON.stringify(panned)} after ${JSON.stringify(zoomed)}`);
-  assert.deepEqual(again, opened);
+  assert.deepEqual([opened.from, opened.to], [2399.5, 2599.5]);
+  assert.ok(zoomed.to - zoomed.from < 200 * 0.8, `zoom: ${JSON.stringify(zoomed)}`);
+  assert.equal(start.from, -0.5, `pan to the start: ${JSON.stringify(start)}`);
+  assert.deepEqual([out.from, out.to], [-0.5, 2599.5], `zoomed out: ${JSON.stringify(out)}`);
+  assert.deepEqual([end.from, end.to], [2549.5, 2599.5], `pan to the end: ${JSON.stringify(end)}`);
+  assert.ok(json.rows.slice(1000, 1003).some((r) => r.date === legendDate), legendDate);
+  assert.equal(away, json.rows[1099].date, 'the pointer gone: the last bar in view');
+  assert.deepEqual([again.from, again.to], [opened.from, opened.to]);
 });
 
 test('text from the command line cannot step out of the page', async () => {
