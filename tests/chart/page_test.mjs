@@ -36,6 +36,9 @@ const SCRIPT = [
 function host(...args) {
   return execFileSync(env.VELT_HOST, args.map(String), { encoding: 'utf8', maxBuffer: 1 << 30 });
 }
+function hostIn(zone, ...args) {
+  return execFileSync(env.VELT_HOST, args.map(String), { encoding: 'utf8', maxBuffer: 1 << 30, env: { ...env, TZ: zone } });
+}
 
 // `run --json` for the same bars and script: the rows, and each value's
 // text as it stands in the JSON (one row a line), in the table's words:
@@ -89,8 +92,9 @@ after(async () => {
 
 // Opens a chart; `problems` collects console errors and warnings, script
 // errors, and any request for something other than the file itself.
-async function open(file) {
+async function open(file, setUp) {
   const page = await context.newPage();
+  if (setUp) await setUp(page);
   const problems = [];
   page.on('console', (m) => {
     if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`);
@@ -103,7 +107,7 @@ async function open(file) {
     return route.abort();
   });
   await page.goto(url);
-  if (file.endsWith('.html')) await page.waitForFunction(() => window.veltChart !== undefined);
+  if (file.endsWith('.html')) await page.waitForFunction(() => window.veltChart !== undefined && window.veltChart.firstFrame !== null);
   return { page, problems };
 }
 
@@ -403,6 +407,134 @@ test('zoom and pan stay on the bars: both edges fixed, every bar at most, the le
   assert.ok(json.rows.slice(1000, 1003).some((r) => r.date === legendDate), legendDate);
   assert.equal(away, json.rows[1099].date, 'the pointer gone: the last bar in view');
   assert.deepEqual([again.from, again.to], [opened.from, opened.to]);
+});
+
+test('a dark theme follows the system, and a toggle switches it', async () => {
+  const file = writePage('theme.html', SAMPLE, 'ma = MYMACLOSE(20)', '--last', 120);
+  const { page, problems } = await open(file, (p) => p.emulateMedia({ colorScheme: 'dark' }));
+  const background = () => page.evaluate(() => [window.veltChart.chart.options().layout.background.color,
+    getComputedStyle(document.body).backgroundColor]);
+  const dark = await background();
+  const [darkPixels] = await colourCounts(await page.screenshot(), [[21, 23, 28]]);
+  await page.click('#theme');
+  const toggled = await background();
+  await page.click('#theme');
+  const back = await background();
+  await page.close();
+  const light = await open(file, (p) => p.emulateMedia({ colorScheme: 'light' }));
+  const lightBackground = await light.page.evaluate(() => window.veltChart.chart.options().layout.background.color);
+  await light.page.close();
+  assert.deepEqual([...problems, ...light.problems], []);
+  assert.deepEqual(dark, ['#15171c', 'rgb(21, 23, 28)']);
+  assert.ok(darkPixels > 1280 * 860 * 0.5, `${darkPixels} dark pixels`);
+  assert.deepEqual(toggled, ['#ffffff', 'rgb(255, 255, 255)']);
+  assert.deepEqual(back, dark);
+  assert.equal(lightBackground, '#ffffff');
+});
+
+test('on a phone the legend keeps clear of the candles, bars get 3 px, the time axis stays in view, a tap reads a bar', async () => {
+  const script = 'ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nvol = MYMVAR(V, 5)\nlast3 = HII(3)\nday = HD(1)\ncode = HZQDM(1)\nhigher = HV(0)';
+  const file = writePage('phone.html', SAMPLE, script);
+  const json = runJson(SAMPLE, script);
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    const { page, problems } = await open(file, (p) => p.setViewportSize({ width, height }));
+    const got = await page.evaluate(() => {
+      const v = window.veltChart, view = v.view();
+      const chartBox = v.chart.chartElement().getBoundingClientRect();
+      const legend = document.getElementById('legend').getBoundingClientRect();
+      // The highest candle in view, on the screen.
+      let top = Infinity;
+      for (const d of v.candles.data()) {
+        const x = v.chart.timeScale().timeToCoordinate(d.time);
+        if (x === null || x < 0 || x > v.chart.timeScale().width() || !('high' in d)) continue;
+        top = Math.min(top, chartBox.top + v.candles.priceToCoordinate(d.high));
+      }
+      return { legendBottom: legend.bottom, top, perBar: v.chart.timeScale().width() / (view.to - view.from),
+        chartBottom: chartBox.bottom, innerHeight, hint: document.getElementById('hint').textContent };
+    });
+    // A tap on the bar 10 from the right: the legend reads it.
+    const k = json.rows.length - 10;
+    const shown = await page.evaluate((k) => {
+      const v = window.veltChart, el = v.chart.chartElement(), box = el.getBoundingClientRect();
+      const x = box.left + v.chart.timeScale().timeToCoordinate(v.times[k]), y = box.top + 100;
+      for (const type of ['pointerdown', 'pointerup']) {
+        el.dispatchEvent(new PointerEvent(type, { pointerId: 7, pointerType: 'touch', button: 0, clientX: x, clientY: y, bubbles: true }));
+      }
+      return document.querySelector('#legend .date').textContent;
+    }, k);
+    await page.close();
+    assert.deepEqual(problems, [], `${width}x${height}`);
+    assert.ok(got.legendBottom < got.top, `${width}x${height}: legend to ${got.legendBottom}, candles from ${got.top}`);
+    assert.ok(got.perBar >= 3, `${width}x${height}: ${got.perBar} px a bar`);
+    assert.ok(got.chartBottom <= got.innerHeight, `${width}x${height}: the chart ends at ${got.chartBottom} of ${got.innerHeight}`);
+    assert.equal(shown, json.rows[k].date, `${width}x${height}: tapped`);
+  }
+});
+
+test('time axis labels: the year on the first, none cut at an edge, round times over groups', async () => {
+  const daily = writePage('axis-daily.html', path.join(env.VELT_BARS, 'daily-2600.csv'), 'HA(98)');
+  const minutes = writePage('axis-minutes.html', path.join(env.VELT_BARS, 'minutes-600.csv'), 'HA(98)');
+  const views = [
+    { file: daily, view: [1000.5, 1060.5], width: 1280 },  // inside one year
+    { file: daily, view: [-0.5, 2599.5], width: 1280 },
+    { file: daily, view: [2300.5, 2599.5], width: 390 },
+    { file: minutes, view: [-0.5, 599.5], width: 600 },  // grouped minutes
+    { file: minutes, view: [100.5, 300.5], width: 1280 },
+  ];
+  for (const c of views) {
+    const { page, problems } = await open(c.file, (p) => p.setViewportSize({ width: c.width, height: 700 }));
+    const got = await page.evaluate((view) => new Promise((done) => {
+      const v = window.veltChart;
+      v.setView(view[0], view[1]);
+      requestAnimationFrame(() => requestAnimationFrame(() => done({
+        labels: v.labels(), width: v.chart.timeScale().width(), size: v.view().size })));
+    }), c.view);
+    await page.close();
+    const name = `${path.basename(c.file)} ${c.view} at ${c.width}`;
+    assert.deepEqual(problems, [], name);
+    assert.ok(got.labels.length >= 2, `${name}: ${JSON.stringify(got.labels)}`);
+    assert.match(got.labels[0].text, /\b(19|20)\d\d\b/, `${name}: the first label ${got.labels[0].text}`);
+    for (const l of got.labels) {
+      assert.ok(l.x - l.half >= 0 && l.x + l.half <= got.width, `${name}: ${l.text} at ${l.x}`);
+      const clock = l.text.match(/(\d\d):(\d\d)$/);
+      if (clock && got.size > 1) assert.equal(Number(clock[2]) % 5, 0, `${name}: ${l.text}`);
+    }
+  }
+});
+
+test('price scales, colours and zones as asked', async () => {
+  const minutesFile = path.join(env.VELT_BARS, 'minutes-600.csv');
+  const plain = writePage('scales.html', SAMPLE, 'HA(98)', '--last', 100);
+  const red = writePage('red-up.html', SAMPLE, 'HA(98)', '--red-up', '--log');
+  const zoned = writePage('zoned.html', minutesFile, 'HA(98)', '--tz', 'America/New_York');
+  const unknown = writePage('unknown-zone.html', minutesFile, 'HA(98)', '--tz', 'Mars/Olympus');
+  const inZone = JSON.parse(hostIn('America/New_York', 'run', minutesFile, '-e', 'HA(98)', '--json')).rows;
+  const mode = (page) => page.evaluate(() => [window.veltChart.candles.priceScale().options().mode,
+    document.getElementById('scale').textContent]);
+
+  const a = await open(plain);
+  const modes = [await mode(a.page)];
+  for (let k = 0; k < 3; ++k) {
+    await a.page.click('#scale');
+    modes.push(await mode(a.page));
+  }
+  await a.page.close();
+  const b = await open(red);
+  const redLook = await b.page.evaluate(() => [window.veltChart.candles.options().upColor,
+    window.veltChart.candles.options().downColor, window.veltChart.candles.priceScale().options().mode]);
+  await b.page.close();
+  const c = await open(zoned);
+  const dates = await c.page.evaluate(() => [0, 1, 250, 599].map((k) => window.veltChart.exact(k).date));
+  await c.page.close();
+  const d = await open(unknown);
+  const note = await d.page.evaluate(() => document.getElementById('legend').textContent);
+  await d.page.close();
+
+  assert.deepEqual([...a.problems, ...b.problems, ...c.problems, ...d.problems], []);
+  assert.deepEqual(modes, [[0, 'scale: linear'], [1, 'scale: log'], [2, 'scale: %'], [0, 'scale: linear']]);
+  assert.deepEqual(redLook, ['#c01c28', '#26a269', 1]);
+  assert.deepEqual(dates, [0, 1, 250, 599].map((k) => inZone[k].date));
+  assert.match(note, /unknown time zone Mars\/Olympus/);
 });
 
 test('text from the command line cannot step out of the page', async () => {

@@ -635,7 +635,11 @@
     chartElement.addEventListener('pointerdown', function (e) {
       if (e.button !== 0 || !inPanes(e)) return;
       pointers.set(e.pointerId, { x: e.clientX });
-      chartElement.setPointerCapture(e.pointerId);
+      try {
+        chartElement.setPointerCapture(e.pointerId);
+      } catch (err) {
+        // A pointer the browser no longer tracks: the drag ends with it.
+      }
       tap = pointers.size === 1 ? { x: e.clientX, y: e.clientY, id: e.pointerId, type: e.pointerType } : null;
       gestureStart();
     });
@@ -873,8 +877,15 @@
       nameLastButton();
       showLast(openingCount());
       fitLegend();
+      // Once more when the price axes have taken the width their labels
+      // need, and then the first frame is drawn.
       requestAnimationFrame(function () {
-        window.veltChart.firstFrame = performance.now();
+        nameLastButton();
+        showLast(openingCount());
+        fitLegend();
+        requestAnimationFrame(function () {
+          window.veltChart.firstFrame = performance.now();
+        });
       });
     }
 
