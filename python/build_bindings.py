@@ -22,11 +22,18 @@ import sys
 
 PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "velt")
 
-COLUMNS = ("name", "function", "shape", "companion", "uses", "arguments", "parameters",
-           "gives", "refused")
+COLUMNS = ("name", "function", "shape", "companion", "uses", "horizon", "horizon_param",
+           "arguments", "parameters", "gives", "refused", "looks")
 SHAPES = ("Constant", "ConstantAndNumber", "SeriesAndNumber", "SeriesAndTwoNumbers", "None")
 COMPANIONS = ("Param1", "Param2")
 USES = ("None", "Clock", "Random", "PriceStores", "HoldBank", "LastCode", "Handoff")
+# How far beyond its bar a value of the entry reads (the table's Horizon), and
+# the name each has in the catalogue's data (as velt-host's JSON gives it).
+HORIZONS = {"None": "none", "ParamMinusOne": "param_minus_one",
+            "ParamThenStores": "param_then_stores", "LastBar": "last_bar",
+            "FirstBar": "first_bar", "ToLast": "to_last", "ToLastAbove10": "to_last_above_10",
+            "ResultToLast": "result_to_last"}
+NEEDS_PARAM = ("ParamMinusOne", "ParamThenStores", "ToLastAbove10")
 # What the library's catalogue counts as keeping no state between calls
 # (KeepsStateBetweenCalls): such entries see nothing but their own call, so
 # that calls of them may run in any order, in any process.
@@ -53,7 +60,7 @@ class TableError(Exception):
     pass
 
 
-_TOKEN = re.compile(r'\s*(?:"((?:[^"\\]|\\.)*)"|([A-Za-z_][A-Za-z0-9_]*))\s*(,|\)\s*$)')
+_TOKEN = re.compile(r'\s*(?:"((?:[^"\\]|\\.)*)"|([A-Za-z0-9_]+))\s*(,|\)\s*$)')
 _ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'"}
 
 
@@ -112,10 +119,19 @@ def read_table(path):
             if len(values) != len(COLUMNS):
                 raise TableError(f"{where}: {len(values)} columns where a row has {len(COLUMNS)}")
             e = dict(zip(COLUMNS, values))
-            for column, allowed in (("shape", SHAPES), ("companion", COMPANIONS), ("uses", USES)):
+            for column, allowed in (("shape", SHAPES), ("companion", COMPANIONS), ("uses", USES),
+                                    ("horizon", tuple(HORIZONS))):
                 if e[column] not in allowed:
                     raise TableError(f"{where}: unknown {column} {e[column]!r}")
             e["argument_list"] = parse_arguments(e["arguments"], where)
+            if e["horizon_param"] not in ("0", "1", "2", "3", "4"):
+                raise TableError(f"{where}: horizon parameter {e['horizon_param']!r} is not 0 to 4")
+            e["horizon_param"] = int(e["horizon_param"])
+            if (e["horizon"] in NEEDS_PARAM) != (e["horizon_param"] > 0) or (
+                    e["horizon_param"] > len(e["argument_list"])):
+                raise TableError(f"{where}: horizon {e['horizon']} with parameter "
+                                 f"{e['horizon_param']}")
+            e["horizon"] = HORIZONS[e["horizon"]]
             e["series_first"] = e["shape"] in ("SeriesAndNumber", "SeriesAndTwoNumbers") or (
                 e["shape"] == "None" and e["argument_list"][:1] and e["argument_list"][0][0] == "series")
             entries.append(e)
@@ -207,6 +223,8 @@ def render_catalogue(entries, source_tree):
     for e in entries:
         fields = ", ".join(f"{c}={e[c]!r}" for c in COLUMNS if c != "function")
         argnames = tuple(a for a, _ in e["argument_list"])
+        k = e["horizon_param"]
+        fields += f", horizon_parameter={(argnames[k - 1] if k else None)!r}"
         out.append(f"    dict({fields}, argument_names={argnames!r}, "
                    f"series_first={bool(e['series_first'])!r}, "
                    f"keeps_state={e['uses'] not in STATELESS_USES!r}),")

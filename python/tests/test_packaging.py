@@ -14,8 +14,8 @@ from velt import _catalogue, _library
 sys.path.insert(0, os.path.join(_catalogue.SOURCE_TREE, "python"))
 import build_bindings  # noqa: E402
 
-ROW = ('VELT_ENTRY(NAME, F, {shape}, Param1, None, "{arguments}", "N: window", '
-       '"what it \\"gives\\" at c:\\\\x", "")\n')
+ROW = ('VELT_ENTRY(NAME, F, {shape}, Param1, None, None, 0, "{arguments}", "N: window", '
+       '"what it \\"gives\\" at c:\\\\x", "", "none")\n')
 
 
 def table(tmp_path, *arguments, name="NAME"):
@@ -35,6 +35,28 @@ def table(tmp_path, *arguments, name="NAME"):
 def test_a_table_the_bindings_cannot_name_fails_the_build(tmp_path, arguments, message):
     with pytest.raises(build_bindings.TableError, match=message):
         build_bindings.read_table(table(tmp_path, arguments))
+
+
+@pytest.mark.parametrize("horizon, message", [
+    ("ParamMinusOne, 0", "horizon ParamMinusOne with parameter 0"),
+    ("None, 1", "horizon None with parameter 1"),
+    ("ParamMinusOne, 3", "horizon ParamMinusOne with parameter 3"),
+    ("Later, 0", "unknown horizon 'Later'"),
+])
+def test_a_horizon_that_names_no_parameter_of_its_entry_fails_the_build(tmp_path, horizon, message):
+    path = tmp_path / "table.inc"
+    path.write_text(ROW.replace("None, None, 0", "None, " + horizon).replace("NAME", "NAME0")
+                    .format(arguments="code=0, n=20", shape="ConstantAndNumber"))
+    with pytest.raises(build_bindings.TableError, match=message):
+        build_bindings.read_table(str(path))
+
+
+def test_the_catalogue_carries_each_horizon_with_the_name_of_its_parameter():
+    entries = {e["name"]: e for e in velt.catalogue()}
+    assert (entries["HHH"]["horizon"], entries["HHH"]["horizon_param"],
+            entries["HHH"]["horizon_parameter"]) == ("param_minus_one", 2, "n")
+    assert (entries["MYMACLOSE"]["horizon"], entries["MYMACLOSE"]["horizon_parameter"]) == ("none", None)
+    assert entries["HH"]["looks"] == "to the last bar"
 
 
 def test_generated_functions_and_docstrings_come_from_the_rows(tmp_path):
