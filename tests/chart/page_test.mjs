@@ -149,7 +149,7 @@ const UP = [38, 162, 105];
 const DOWN = [192, 28, 40];
 
 // The bars from the page's own columns, as run prints them: a file of
-// extreme values (600000, 1e-7, -0, 3.4e38, NaN and infinities among the
+// extreme values (600000, 1e-7, -0, 3.4e38, a NaN and 2.9e-21 among the
 // outputs, bars where the function wrote nothing) and the sample market.
 test('the page carries every bar and every output with its exact bits', async () => {
   const wide = path.join(OUT, 'extremes.csv');
@@ -160,12 +160,13 @@ test('the page carries every bar and every output with its exact bits', async ()
     '2024-01-05,-0,1.5,-2.5e-6,1,0,0\n' +
     '2024-01-08,1,2,0.5,1.25,7,3\n');
   const cases = [
-    { bars: wide, script: 'avg = MYMVAR(AMOUNT, 1)\nzx = HZX(0)\nheld = HIC(2, 5)\nma2 = MYMACLOSE(2)' },
-    { bars: SAMPLE, script: SCRIPT },
+    // As a security, HZX divides the amount by the volume: 0 / 0 is NaN.
+    { bars: wide, script: 'avg = MYMVAR(AMOUNT, 1)\nzx = HZX(0)\nvv = MYMVAR(V, 2)\nheld = HIC(2, 5)\nma2 = MYMACLOSE(2)', more: ['--code', '600000'] },
+    { bars: SAMPLE, script: SCRIPT, more: [] },
   ];
   for (const c of cases) {
-    const json = runJson(c.bars, c.script);
-    const file = writePage(`exact-${path.basename(c.bars, '.csv')}.html`, c.bars, c.script);
+    const json = runJson(c.bars, c.script, ...c.more);
+    const file = writePage(`exact-${path.basename(c.bars, '.csv')}.html`, c.bars, c.script, ...c.more);
     const { page, problems } = await open(file);
     const rows = await page.evaluate((n) => Array.from({ length: n }, (_, k) => window.veltChart.exact(k)), json.texts.length);
     await page.close();
