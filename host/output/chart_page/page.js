@@ -441,9 +441,13 @@
     });
 
     var priceFormat = { type: 'price', precision: priceDecimals, minMove: Math.pow(10, -priceDecimals) };
+    // The labels on the price axes give each series' value at the last bar
+    // in view: the library holds more than the view, and less than the bars.
+    var lastInView = Charts.PriceLineSource.LastVisible;
     var candles = chart.addSeries(Charts.CandlestickSeries, {
       upColor: up, downColor: down, borderUpColor: up, borderDownColor: down,
       wickUpColor: up, wickDownColor: down, priceFormat: priceFormat, priceLineVisible: false,
+      priceLineSource: lastInView,
     }, 0);
     var volumeSeries = chart.addSeries(Charts.HistogramSeries, {
       priceFormat: { type: 'custom', formatter: volumeText, tickmarksFormatter: shortTicks, minMove: 1 },
@@ -463,7 +467,7 @@
         };
         entry.line = chart.addSeries(Charts.LineSeries, {
           color: s.colour, lineWidth: 2, priceLineVisible: false, lastValueVisible: true,
-          crosshairMarkerRadius: 3, priceFormat: format,
+          priceLineSource: lastInView, crosshairMarkerRadius: 3, priceFormat: format,
         }, paneIndex);
         entry.dots = Charts.createSeriesMarkers(entry.line, [], { autoScale: false });
       }
@@ -581,7 +585,8 @@
       }
       firstLabel = true;
       axisLabels = [];
-      chart.timeScale().setVisibleLogicalRange({ from: gFrom - state.w0, to: gTo - state.w0 });
+      // The library's range names the first and last points it shows whole.
+      chart.timeScale().setVisibleLogicalRange({ from: gFrom + 0.5 - state.w0, to: gTo - 0.5 - state.w0 });
       chart.timeScale().applyOptions({});
       if (shown.pointer === null) showLastInView();
     }
