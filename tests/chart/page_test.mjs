@@ -433,7 +433,7 @@ test('a dark theme follows the system, and a toggle switches it', async () => {
   assert.equal(lightBackground, '#ffffff');
 });
 
-test('on a phone the legend keeps clear of the candles, bars get 3 px, the time axis stays in view, a tap reads a bar', async () => {
+test('on a phone the legend keeps clear of the candles, bars get 3 px, the time axis stays in view, a tap reads a bar, two fingers zoom', async () => {
   const script = 'ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nvol = MYMVAR(V, 5)\nlast3 = HII(3)\nday = HD(1)\ncode = HZQDM(1)\nhigher = HV(0)';
   const file = writePage('phone.html', SAMPLE, script);
   const json = runJson(SAMPLE, script);
@@ -463,7 +463,26 @@ test('on a phone the legend keeps clear of the candles, bars get 3 px, the time 
       }
       return document.querySelector('#legend .date').textContent;
     }, k);
+    // Two fingers apart zoom in about their middle, together zoom out.
+    const pinched = await page.evaluate(() => {
+      const v = window.veltChart, el = v.chart.chartElement(), box = el.getBoundingClientRect();
+      const mid = box.left + v.chart.timeScale().width() / 2, y = box.top + 100;
+      const send = (type, id, x) => el.dispatchEvent(new PointerEvent(type, { pointerId: id, pointerType: 'touch', button: 0, clientX: x, clientY: y, bubbles: true }));
+      const spans = [v.view().to - v.view().from];
+      for (const [from, to] of [[40, 80], [80, 40]]) {
+        send('pointerdown', 1, mid - from);
+        send('pointerdown', 2, mid + from);
+        send('pointermove', 1, mid - to);
+        send('pointermove', 2, mid + to);
+        send('pointerup', 1, mid - to);
+        send('pointerup', 2, mid + to);
+        spans.push(v.view().to - v.view().from);
+      }
+      return { spans };
+    });
     await page.close();
+    assert.ok(Math.abs(pinched.spans[1] - pinched.spans[0] / 2) < 1, `${width}x${height}: pinched out ${pinched.spans}`);
+    assert.ok(Math.abs(pinched.spans[2] - pinched.spans[0]) < 1, `${width}x${height}: pinched in ${pinched.spans}`);
     assert.deepEqual(problems, [], `${width}x${height}`);
     assert.ok(got.legendBottom < got.top, `${width}x${height}: legend to ${got.legendBottom}, candles from ${got.top}`);
     assert.ok(got.perBar >= 3, `${width}x${height}: ${got.perBar} px a bar`);
