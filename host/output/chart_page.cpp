@@ -79,36 +79,40 @@ uint32_t BitsOf(float v) {
   return bits;
 }
 
-// The grid step 10^-decimals as the page computes a value from its step
-// count: k / 10^d, or k * 10^-d for fewer than no decimals.
-float OnGrid(int64_t k, int decimals) {
-  double scale = 1;
-  for (int i = 0; i < (decimals < 0 ? -decimals : decimals); ++i) scale *= 10;
-  return static_cast<float>(decimals >= 0 ? static_cast<double>(k) / scale
-                                          : static_cast<double>(k) * scale);
-}
-
-// The step count of v on the grid of `decimals`, when v is exactly on it.
-bool StepsOf(float v, int decimals, int64_t* k) {
-  if (!std::isfinite(v) || (std::signbit(v) && v == 0)) return false;
-  const double scaled =
-      decimals >= 0 ? v * std::pow(10.0, decimals) : v / std::pow(10.0, -decimals);
-  if (!(std::fabs(scaled) < 9.0e15)) return false;
-  *k = static_cast<int64_t>(std::llround(scaled));
-  return BitsOf(OnGrid(*k, decimals)) == BitsOf(v);
-}
+// A grid of 10^-decimals: a value from its step count as the page
+// computes it, k / 10^d, or k * 10^-d for fewer than no decimals.
+struct Grid {
+  int decimals;
+  double scale = 1;  // 10^|decimals|, exact
+  explicit Grid(int d) : decimals(d) {
+    for (int i = 0; i < (d < 0 ? -d : d); ++i) scale *= 10;
+  }
+  float Value(int64_t k) const {
+    return static_cast<float>(decimals >= 0 ? static_cast<double>(k) / scale
+                                            : static_cast<double>(k) * scale);
+  }
+  // The step count of v, when v is exactly on the grid.
+  bool Steps(float v, int64_t* k) const {
+    if (!std::isfinite(v) || (std::signbit(v) && v == 0)) return false;
+    const double scaled = decimals >= 0 ? v * scale : v / scale;
+    if (!(std::fabs(scaled) < 9.0e15)) return false;
+    *k = static_cast<int64_t>(std::llround(scaled));
+    return BitsOf(Value(*k)) == BitsOf(v);
+  }
+};
 
 constexpr int kLeastDecimals = -4, kMostDecimals = 8;
 
 // The coarsest grid every finite value of a column lies on, or none.
 std::optional<int> GridOf(const std::vector<float>& values) {
   for (int d = kLeastDecimals; d <= kMostDecimals; ++d) {
+    const Grid grid(d);
     bool fits = true, any = false;
     for (size_t i = 0; i < values.size() && fits; ++i) {
       const float v = values[i];
       if (!std::isfinite(v) || (v == 0 && std::signbit(v))) continue;
       int64_t k;
-      fits = StepsOf(v, d, &k);
+      fits = grid.Steps(v, &k);
       any = true;
     }
     if (fits && any) return d;
@@ -141,10 +145,11 @@ struct Columns {
 
   static std::string OnGridOf(const std::vector<float>& values, int decimals) {
     std::string out;
+    const Grid grid(decimals);
     int64_t previous = 0;
     for (float v : values) {
       int64_t k;
-      if (StepsOf(v, decimals, &k)) {
+      if (grid.Steps(v, &k)) {
         AppendVarint(&out, Zigzag(k - previous) + 1);
         previous = k;
       } else {
