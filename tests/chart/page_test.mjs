@@ -545,6 +545,7 @@ test('price scales, colours and zones as asked', async () => {
   await b.page.close();
   const c = await open(zoned);
   const dates = await c.page.evaluate(() => [0, 1, 250, 599].map((k) => window.veltChart.exact(k).date));
+  const zoneShown = await c.page.evaluate(() => [document.title, document.querySelector('#legend .zone').textContent]);
   await c.page.close();
   const d = await open(unknown);
   const note = await d.page.evaluate(() => document.getElementById('legend').textContent);
@@ -554,6 +555,7 @@ test('price scales, colours and zones as asked', async () => {
   assert.deepEqual(modes, [[0, 'scale: linear'], [1, 'scale: log'], [2, 'scale: %'], [0, 'scale: linear']]);
   assert.deepEqual(redLook, ['#c01c28', '#26a269', 1]);
   assert.deepEqual(dates, [0, 1, 250, 599].map((k) => inZone[k].date));
+  assert.deepEqual(zoneShown, [`minutes-600 (index): ${inZone[0].date} to ${inZone[599].date}, 600 bars`, 'America/New_York']);
   assert.match(note, /unknown time zone Mars\/Olympus/);
 });
 

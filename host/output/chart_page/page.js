@@ -708,6 +708,16 @@
       return value;
     });
     if (zoneNote) add(legend, 'div', 'row note', zoneNote);
+    // Times in the zone asked for: the zone beside the date, and the title's
+    // dates in it too (velt-host wrote them in its own).
+    if (data.zone && n > 0) {
+      add(head, 'span', 'note zone', parts === null ? 'UTC' : data.zone);
+      head.insertBefore(head.lastChild, dateCell.nextSibling);
+      var title = data.code + (data.index ? ' (index)' : '') + ': ' + stampOf(0) + ' to ' + stampOf(n - 1) +
+        ', ' + n + (n === 1 ? ' bar' : ' bars');
+      document.getElementById('title').textContent = title;
+      document.title = title;
+    }
     fold.textContent = outputsIn.length + (outputsIn.length === 1 ? ' output' : ' outputs');
     fold.hidden = outputsIn.length === 0;
     fold.addEventListener('click', function () {
