@@ -276,14 +276,14 @@ test('the legend shows the bar under the pointer in the prices\' decimals, as ru
     }, c.name);
     assert.deepEqual({ ...shown.exact, change: null }, { open: want.open, high: want.high, low: want.low, close: want.close, volume: want.volume, change: null });
     // Each output in the prices' decimals and two more (as many as a float's
-    // eight digits hold), whole ones with every digit.
+    // seven digits hold), whole ones with every digit.
     assert.deepEqual(shown.series.map((s) => [s[0], s[2]]), json.statements.map((s) => [s.name, want[s.name]]), c.name);
     for (const [name, text] of shown.series) {
       const v = row[name];
       if (typeof v !== 'number') continue;
       const whole = json.rows.every((r) => typeof r[name] !== 'number' || Number.isInteger(r[name]));
       const digits = Math.abs(v) >= 1 ? Math.floor(Math.log10(Math.abs(v))) + 1 : 0;
-      const decimals = Math.max(0, Math.min(c.decimals + 2, 8 - digits));
+      const decimals = Math.max(0, Math.min(c.decimals + 2, 7 - digits));
       assert.equal(text, whole ? v.toLocaleString('en-US') : v.toLocaleString('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals }), `${c.name} ${name}`);
     }
     // The time axis names bars as the tables do, with the time of day for minute bars.
@@ -308,6 +308,8 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
       shortTicks: v.texts.shortTicks([1120600, 1120800, 1121000]),
       price: v.texts.price(50.1),
       ma: v.texts.output(3, 47.565998),
+      // Four decimals would show the float's noise: 1,499.2612 is 1499.26123046875.
+      large: v.texts.output(3, Math.fround(1499.2612)),
       decimals: v.priceDecimals,
     };
   });
@@ -322,6 +324,7 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
   assert.equal(got.decimals, 2);
   assert.equal(got.price, '50.10');
   assert.equal(got.ma, '47.5660');
+  assert.equal(got.large, '1,499.261');
 });
 
 // The README's pictures: the same command writes both kinds.

@@ -151,14 +151,14 @@
       return fixedText(v, Math.abs(v - Math.round(v)) < 1e-9 ? 0 : 2);
     }
     // An output's value: every digit when it is whole (dates as numbers,
-    // codes, counts), else the prices' decimals and two more, as far as a
-    // float holds them.
+    // codes, counts), else the prices' decimals and two more, as far as the
+    // seven digits a float holds reach (50.06500, not 50.064999).
     function outputText(s, v) {
       if (!isFinite(v)) return fixedText(v, 0);
       if (s.whole) return fixedText(v, 0);
       var decimals = s.decimals !== null && s.decimals > 0 ? Math.min(s.decimals, priceDecimals + 2) : priceDecimals + 2;
       var digits = Math.abs(v) >= 1 ? Math.floor(Math.log10(Math.abs(v))) + 1 : 0;
-      return fixedText(v, Math.max(0, Math.min(decimals, 8 - digits)));
+      return fixedText(v, Math.max(0, Math.min(decimals, 7 - digits)));
     }
     function signed(text) {
       return text[0] === '-' ? text : '+' + text;
