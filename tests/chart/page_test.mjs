@@ -436,7 +436,7 @@ test('a dark theme follows the system, and a toggle switches it', async () => {
   assert.equal(lightBackground, '#ffffff');
 });
 
-test('on a phone the legend keeps clear of the candles, bars get 3 px, the time axis stays in view, a tap reads a bar, two fingers zoom', async () => {
+test('on a phone the legend keeps clear of the candles, bars get 3 px, the time axis stays in view, a tap reads a bar, two fingers zoom, a swipe glides', async () => {
   const script = 'ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nvol = MYMVAR(V, 5)\nlast3 = HII(3)\nday = HD(1)\ncode = HZQDM(1)\nhigher = HV(0)';
   const file = writePage('phone.html', SAMPLE, script);
   const json = runJson(SAMPLE, script);
@@ -483,7 +483,26 @@ test('on a phone the legend keeps clear of the candles, bars get 3 px, the time 
       }
       return { spans };
     });
+    // A quick swipe carries on after the finger lifts, and comes to rest.
+    const swiped = await page.evaluate(async () => {
+      const v = window.veltChart, el = v.chart.chartElement(), box = el.getBoundingClientRect();
+      const y = box.top + 100, x = box.left + 40;
+      const send = (type, dx) => el.dispatchEvent(new PointerEvent(type, { pointerId: 9, pointerType: 'touch', button: 0, clientX: x + dx, clientY: y, bubbles: true }));
+      send('pointerdown', 0);
+      for (let k = 1; k <= 5; ++k) send('pointermove', 20 * k);
+      send('pointerup', 100);
+      const released = v.view().from;
+      const frame = () => new Promise((done) => requestAnimationFrame(done));
+      let last = NaN, still = 0;
+      for (let k = 0; k < 600 && still < 5; ++k) {
+        await frame();
+        still = v.view().from === last ? still + 1 : 0;
+        last = v.view().from;
+      }
+      return { released, rest: last, still };
+    });
     await page.close();
+    assert.ok(swiped.rest < swiped.released && swiped.still >= 5, `${width}x${height}: swiped ${JSON.stringify(swiped)}`);
     assert.ok(Math.abs(pinched.spans[1] - pinched.spans[0] / 2) < 1, `${width}x${height}: pinched out ${pinched.spans}`);
     assert.ok(Math.abs(pinched.spans[2] - pinched.spans[0]) < 1, `${width}x${height}: pinched in ${pinched.spans}`);
     assert.deepEqual(problems, [], `${width}x${height}`);

@@ -619,18 +619,44 @@
     }
     chartElement.addEventListener('wheel', function (e) {
       e.preventDefault();
+      stopFling();
       var unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? 800 : 1;
       var dx = e.deltaX * unit, dy = e.deltaY * unit;
       var box = chartElement.getBoundingClientRect();
       if (Math.abs(dx) > Math.abs(dy)) pan(dx);
       else zoom(Math.exp(dy * 0.002), Math.min(paneWidth(), e.clientX - box.left));
     }, { passive: false });
-    var pointers = new Map(), drag = null, tap = null;
+    var pointers = new Map(), drag = null, tap = null, fling = null;
+    // A finger's drag carries on after it lifts, slowing (as the library
+    // does on touch screens), until the first or last bar or a new touch.
+    function stopFling() {
+      if (fling !== null) cancelAnimationFrame(fling.frame);
+      fling = null;
+    }
+    function startFling(velocity) {
+      stopFling();
+      if (!(Math.abs(velocity) > 0.2)) return;
+      fling = { velocity: Math.max(-8, Math.min(8, velocity)), last: performance.now() };
+      var step = function (now) {
+        if (fling === null) return;
+        var dt = Math.max(0, Math.min(50, now - fling.last));
+        fling.last = now;
+        var before = state.from;
+        pan(-fling.velocity * dt);
+        fling.velocity *= Math.pow(0.996, dt);
+        if (Math.abs(fling.velocity) < 0.02 || (dt > 0 && state.from === before)) {
+          fling = null;
+          return;
+        }
+        fling.frame = requestAnimationFrame(step);
+      };
+      fling.frame = requestAnimationFrame(step);
+    }
     function gestureStart() {
       var list = Array.from(pointers.values());
       var box = chartElement.getBoundingClientRect();
       if (list.length === 1) {
-        drag = { x: list[0].x, from: state.from, to: state.to };
+        drag = { x: list[0].x, from: state.from, to: state.to, moves: [] };
       } else if (list.length === 2) {
         var mid = (list[0].x + list[1].x) / 2 - box.left;
         drag = { pinch: Math.max(10, Math.abs(list[0].x - list[1].x)), at: barOfX(mid), share: mid / paneWidth(),
@@ -639,6 +665,7 @@
     }
     chartElement.addEventListener('pointerdown', function (e) {
       if (e.button !== 0 || !inPanes(e)) return;
+      stopFling();
       pointers.set(e.pointerId, { x: e.clientX });
       try {
         chartElement.setPointerCapture(e.pointerId);
@@ -660,6 +687,8 @@
       } else if (!drag.pinch) {
         var shift = (drag.x - e.clientX) / paneWidth() * (drag.to - drag.from);
         setView(drag.from + shift, drag.to + shift);
+        drag.moves.push({ x: e.clientX, t: performance.now() });
+        if (drag.moves.length > 6) drag.moves.shift();
       }
     });
     function pointerEnd(e) {
@@ -668,6 +697,12 @@
       if (tap && tap.id === e.pointerId && tap.type !== 'mouse') {
         var box = chartElement.getBoundingClientRect();
         showAtX(e.clientX - box.left, true);
+      }
+      // The finger's speed over its last moves, in pixels a millisecond.
+      var moves = drag && drag.moves && e.pointerType === 'touch' && pointers.size === 0 ? drag.moves : [];
+      if (moves.length >= 2) {
+        var first = moves[0], last = moves[moves.length - 1];
+        if (performance.now() - last.t < 80) startFling((last.x - first.x) / Math.max(1, last.t - first.t));
       }
       tap = null;
       drag = null;
