@@ -401,6 +401,9 @@ test('zoom and pan stay on the bars: both edges fixed, every bar at most, the le
   const away = await page.evaluate(() => document.querySelector('#legend .date').textContent);
   await page.click('#show-last');
   const again = await settled(page);
+  await page.evaluate(() => window.veltChart.showAll());
+  await page.mouse.dblclick(box.x, box.y);
+  const reset = await settled(page);
   await page.close();
   assert.deepEqual(problems, []);
   assert.deepEqual([opened.from, opened.to], [2399.5, 2599.5]);
@@ -411,6 +414,7 @@ test('zoom and pan stay on the bars: both edges fixed, every bar at most, the le
   assert.ok(json.rows.slice(1000, 1003).some((r) => r.date === legendDate), legendDate);
   assert.equal(away, json.rows[1099].date, 'the pointer gone: the last bar in view');
   assert.deepEqual([again.from, again.to], [opened.from, opened.to]);
+  assert.deepEqual([reset.from, reset.to], [opened.from, opened.to], 'a double click');
 });
 
 test('a dark theme follows the system, and a toggle switches it', async () => {

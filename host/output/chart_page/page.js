@@ -708,6 +708,11 @@
       drag = null;
       if (pointers.size > 0) gestureStart();
     }
+    // A double click on the bars or the time axis goes back to the view the
+    // page opened with (the price axis' own resets its scale).
+    chartElement.addEventListener('dblclick', function (e) {
+      if (inPanes(e)) showLast(openingCount());
+    });
     chartElement.addEventListener('pointerup', pointerEnd);
     chartElement.addEventListener('pointercancel', pointerEnd);
 
