@@ -12,6 +12,7 @@
 
 #include "host/core/error.h"
 #include "host/core/text.h"
+#include "host/language/horizon.h"
 #include "host/output/chart_model.h"
 
 #if defined(_WIN32)
@@ -109,6 +110,16 @@ ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs
     plan.series.push_back(s);
   }
   return plan;
+}
+
+size_t BarsAhead(const Reach& ahead, size_t total) {
+  if (ahead.to_last) return total;
+  return static_cast<size_t>(std::min<int64_t>(ahead.bars, static_cast<int64_t>(total)));
+}
+
+std::string AheadNote(const Reach& ahead) {
+  if (!ahead.to_last && ahead.bars == 0) return "";
+  return " (looks ahead " + ReachText(ahead) + ")";
 }
 
 std::string TitleOf(const Security& security, size_t first) {
@@ -273,7 +284,11 @@ void WriteChart(const ChartOptions& options, const Security& security,
     Fail("--tz " + options.look.zone + ": " + security.file +
          " has days without a time of day, which no zone changes");
   }
-  const chart::ChartPlan plan = chart::PlanChart(security, outputs, first, page);
+  chart::ChartPlan plan = chart::PlanChart(security, outputs, first, page);
+  const std::vector<Prediction> predicted = Predict(CallSitesOf(statements));
+  for (size_t k = 0; k < plan.series.size() && k < predicted.size(); ++k) {
+    plan.series[k].ahead = predicted[k].values;
+  }
   chart::WriteText(options.path,
                    page ? chart::PageChart(plan, security, statements, outputs, options)
                         : chart::SvgChart(plan, security, statements, outputs, options));

@@ -34,6 +34,7 @@
 
 #include "host/core/error.h"
 #include "host/core/text.h"
+#include "host/language/horizon.h"
 #include "host/output/chart_model.h"
 #include "host/output/chart_page_assets.h"
 
@@ -246,14 +247,18 @@ std::string PageChart(const ChartPlan& plan, const Security& security,
     const SeriesPlan& s = plan.series[k];
     const nlohmann::json decimals = columns.Add("series " + std::to_string(k), outputs[k].values);
     const std::string note(s.note);
-    series.push_back({{"name", statements[k].label},
-                      {"call", statements[k].call},
-                      {"place", PlaceName(s.place)},
-                      {"side", s.above ? "above" : "below"},
-                      {"colour", s.colour},
-                      {"note", note.empty() ? note : note.substr(1)},
-                      {"decimals", decimals},
-                      {"column", columns.list.size() - 1}});
+    series.push_back(
+        {{"name", statements[k].label},
+         {"call", statements[k].call},
+         {"place", PlaceName(s.place)},
+         {"side", s.above ? "above" : "below"},
+         {"colour", s.colour},
+         {"note", note.empty() ? note : note.substr(1)},
+         {"decimals", decimals},
+         {"column", columns.list.size() - 1},
+         // How many of the last bars can still change, and in words.
+         {"ahead", BarsAhead(s.ahead, n)},
+         {"aheadText", s.ahead.to_last || s.ahead.bars > 0 ? ReachText(s.ahead) : ""}});
   }
 
   nlohmann::json data = {

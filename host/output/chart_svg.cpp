@@ -496,6 +496,7 @@ void LayOutTitleAndLegend(SvgState& s) {
     } else if (s.grouped) {
       text += " (last per column)";
     }
+    text += AheadNote(p.ahead);
     texts.push_back(text);
   }
   s.legend = LayOutLegend(texts, s.left, s.right);
@@ -561,6 +562,18 @@ void WriteHead(SvgState& s) {
     svg.Line(s.X(label.column), s.plot_top, s.X(label.column), s.height - s.time_axis,
              "stroke=\"#eeeeee\"");
   }
+}
+
+// The last bars whose values can still change, shaded from the column
+// that holds the first of them to the right edge: once for each horizon in
+// a pane, so that the shade deepens toward the last bar.
+void WriteShade(SvgState& s, size_t bars_ahead, double top, double h) {
+  if (bars_ahead == 0 || s.count() == 0) return;
+  const size_t from = s.total - std::min(bars_ahead, s.total);
+  size_t c = 0;
+  while (c + 1 < s.count() && s.groups[c].end <= from) ++c;
+  const double x = std::max(s.left, s.X(c) - s.step / 2);
+  s.svg.Rect(x, top, s.right - x, h, "class=\"ahead\" fill=\"#f0a020\" fill-opacity=\"0.14\"");
 }
 
 // A pane's frame, its grid and labels on both sides, and its name in the
@@ -636,7 +649,17 @@ void WritePricePane(SvgState& s) {
   std::string& o = svg.text;
   const std::string& up_colour = s.options.look.up;
   const std::string& down_colour = s.options.look.down;
+  std::vector<size_t> price_ahead;
+  for (const SeriesPlan& p : s.series()) {
+    const size_t bars = BarsAhead(p.ahead, s.total);
+    if ((p.place == Placement::Price || p.place == Placement::Markers) && bars > 0 &&
+        std::find(price_ahead.begin(), price_ahead.end(), bars) == price_ahead.end()) {
+      price_ahead.push_back(bars);
+    }
+  }
+  std::sort(price_ahead.rbegin(), price_ahead.rend());
   o += "<g class=\"pane\" data-name=\"price\">\n";
+  for (const size_t bars : price_ahead) WriteShade(s, bars, s.plot_top, kPriceHeight);
   WriteAxes(s, s.price_ticks, s.price);
   const double body = std::clamp(s.step * 0.65, 1.0, 30.0);
   for (size_t c = 0; c < s.count(); ++c) {
@@ -725,6 +748,7 @@ void WritePanes(SvgState& s) {
     top += kGap;
     const Scale scale{p.low - s.pane_pad[k], p.high + s.pane_pad[k], top, kPaneHeight};
     s.svg.text += "<g class=\"pane\" data-name=\"" + Xml(s.statements[k].label) + "\">\n";
+    WriteShade(s, BarsAhead(p.ahead, s.total), top, kPaneHeight);
     WriteAxes(s, s.pane_ticks[k], scale);
     WriteValues(s, k, scale);
     WriteFrame(s, top, kPaneHeight, s.statements[k].label, p.colour);

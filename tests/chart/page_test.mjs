@@ -230,6 +230,48 @@ test('the library gets the bars of the view, grouped where they are more than it
   assert.deepEqual(all.markers, marked);
 });
 
+test('a statement that looks ahead is marked in the legend, and its last bars shaded in its pane', async () => {
+  const script = 'ma = MYMACLOSE(5)\ntop = HHH(2, 20)\nfwd = HB(0, 10)\nlate = MYMVAR(HB(5, 4), 3)';
+  const json = runJson(SAMPLE, script);
+  const n = json.rows.length;
+  const file = writePage('ahead.html', SAMPLE, script, '--last', 160);
+  const { page, problems } = await open(file);
+  const look = () => page.evaluate(() => {
+    const v = window.veltChart;
+    const index = new Map(Array.from(v.times, (t, k) => [t, k]));
+    const names = new Map([[v.candles, 'candles'], [v.volume, 'volume']]);
+    v.outputs.forEach((o) => { if (o.line) names.set(o.line, o.name); });
+    v.shades.forEach((s) => names.set(s.series, `ahead ${s.bars}`));
+    return {
+      panes: v.chart.panes().map((p) => p.getSeries().map((s) => names.get(s))),
+      shades: v.shades.map((s) => [s.pane, s.bars,
+        s.series.data().filter((d) => 'value' in d).map((d) => index.get(d.time))]),
+      legend: [...document.querySelectorAll('#legend .series')].map((e) => e.textContent),
+      size: v.view().size,
+    };
+  });
+  const got = await look();
+  keepScreenshot(await page.screenshot(), 'chart-ahead.png');
+  // Every bar: a group is shaded when its last bar is.
+  await page.evaluate(() => window.veltChart.showAll());
+  const all = await look();
+  await page.close();
+  assert.deepEqual(problems, []);
+  const last = (count) => Array.from({ length: count }, (_, k) => n - count + k);
+  assert.deepEqual(got.panes, [['candles', 'ma', 'top', 'fwd', 'ahead 19', 'ahead 9'], ['volume'],
+    ['HB(5, 4)', 'ahead 3'], ['late', 'ahead 3']]);
+  // On the prices 19 and 9 bars; the volume 4 bars ahead and its average, each
+  // in a pane of its own, 3 bars.
+  assert.deepEqual(got.shades.map((s) => [s[0], s[1]]), [[0, 19], [0, 9], [2, 3], [3, 3]]);
+  assert.deepEqual(got.shades.map((s) => s[2].filter((k) => k >= n - 160)), [last(19), last(9), last(3), last(3)]);
+  assert.match(got.legend[1], /^top [0-9.,]+ looks ahead 19 bars$/);
+  assert.match(got.legend[2], /^fwd [0-9.,]+ looks ahead 9 bars$/);
+  assert.doesNotMatch(got.legend[0], /looks ahead/);
+  assert.match(got.legend[got.legend.length - 1], /^late [0-9.,]+ looks ahead 3 bars$/);
+  const firstGroup = (bars) => Math.floor((n - bars) / all.size) * all.size;
+  assert.deepEqual(all.shades.map((s) => s[2][0]), [19, 9, 3, 3].map(firstGroup));
+});
+
 test('the legend shows the bar under the pointer in the prices\' decimals, as run gives it', async () => {
   const cases = [
     { name: 'daily', bars: SAMPLE, script: SCRIPT, back: 30, decimals: 2 },

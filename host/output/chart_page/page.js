@@ -293,7 +293,7 @@
       var c = columns[s.column];
       var whole = s.decimals !== null && s.decimals <= 0;
       return { name: s.name, call: s.call, place: s.place, side: s.side, colour: s.colour, note: s.note,
-        decimals: s.decimals, whole: whole, column: c };
+        decimals: s.decimals, whole: whole, column: c, ahead: s.ahead, aheadText: s.aheadText };
     });
     // Level 0 is the bars; level m groups 2^m bars, made from level m - 1.
     var levels = [];
@@ -456,9 +456,11 @@
 
     var paneNames = [null, 'volume'];
     var outputs = outputsIn.map(function (s, k) {
-      var entry = { name: s.name, call: s.call, place: s.place, colour: s.colour, line: null, dots: null, index: k };
+      var entry = { name: s.name, call: s.call, place: s.place, colour: s.colour, line: null, dots: null, index: k,
+        ahead: s.ahead, pane: s.place === 'markers' ? 0 : -1 };
       if (s.place === 'price' || s.place === 'pane') {
         var paneIndex = s.place === 'price' ? 0 : paneNames.length;
+        entry.pane = paneIndex;
         if (s.place === 'pane') paneNames.push(s.name);
         var format = s.place === 'price' ? priceFormat : {
           type: 'custom', minMove: s.whole ? Math.pow(10, -Math.min(0, s.decimals)) : 1e-9,
@@ -476,6 +478,30 @@
     var markerSeries = outputsIn.filter(function (s) { return s.place === 'markers'; });
     // The price scale fits the prices; markers take the room they find.
     var candleMarkers = Charts.createSeriesMarkers(candles, [], { autoScale: false });
+
+    // The last bars whose values can still change as bars are added (the
+    // horizon of a statement that looks ahead), shaded across each pane that
+    // draws one: an area down to the pane's foot on a hidden scale of its
+    // own, once for each horizon in a pane, so that the shade deepens toward
+    // the last bar. A group is shaded when its last bar is.
+    var horizons = [];
+    outputs.forEach(function (o) {
+      if (o.pane < 0 || !(o.ahead > 0)) return;
+      if (!horizons.some(function (h) { return h.pane === o.pane && h.bars === o.ahead; })) {
+        horizons.push({ pane: o.pane, bars: o.ahead });
+      }
+    });
+    var shades = horizons.map(function (h) {
+      var fill = 'rgba(240, 160, 32, 0.14)';
+      var shade = chart.addSeries(Charts.AreaSeries, {
+        topColor: fill, bottomColor: fill, lineColor: 'rgba(0, 0, 0, 0)', lineWidth: 1,
+        priceScaleId: 'ahead', priceLineVisible: false, lastValueVisible: false,
+        crosshairMarkerVisible: false,
+        autoscaleInfoProvider: function () { return { priceRange: { minValue: 0, maxValue: 1 } }; },
+      }, h.pane);
+      shade.priceScale().applyOptions({ visible: false, scaleMargins: { top: 0, bottom: 0 } });
+      return { pane: h.pane, bars: Math.min(h.bars, n), series: shade };
+    });
 
     var panes = chart.panes();
     var watermarks = [];
@@ -540,6 +566,14 @@
       });
       marks.sort(function (a, b) { return a.time - b.time; });
       candleMarkers.setMarkers(marks);
+      shades.forEach(function (h) {
+        var from = n - h.bars, points = new Array(count);
+        for (var k4 = 0; k4 < count; ++k4) {
+          var g4 = w0 + k4, t4 = times[g4 * size];
+          points[k4] = Math.min(n, (g4 + 1) * size) - 1 >= from ? { time: t4, value: 1 } : { time: t4 };
+        }
+        h.series.setData(points);
+      });
       state.level = m;
       state.w0 = w0;
       state.w1 = w1;
@@ -745,6 +779,7 @@
       add(cell, 'span', 'name', s.name + ' ');
       var value = add(cell, 'span', 'value');
       if (s.note) add(cell, 'span', 'note', ' ' + s.note);
+      if (s.aheadText) add(cell, 'span', 'ahead', ' looks ahead ' + s.aheadText);
       return value;
     });
     if (zoneNote) add(legend, 'div', 'row note', zoneNote);
@@ -945,7 +980,7 @@
     }
 
     window.veltChart = {
-      chart: chart, candles: candles, volume: volumeSeries, markers: candleMarkers, outputs: outputs,
+      chart: chart, candles: candles, volume: volumeSeries, markers: candleMarkers, outputs: outputs, shades: shades,
       times: times, stampOf: stampOf, showLast: showLast, showAll: showAll, setView: setView,
       view: function () { return { from: state.from, to: state.to, level: state.level, size: level(state.level).size, w0: state.w0, w1: state.w1 }; },
       texts: { price: priceText, volume: volumeText, output: function (k, v) { return outputText(outputsIn[k], v); },
