@@ -975,6 +975,14 @@
         fitLegend();
         requestAnimationFrame(function () {
           window.veltChart.firstFrame = performance.now();
+          // The levels of groups, one at a time while the browser is idle,
+          // so that zooming out seldom waits to make one.
+          var prepare = function () {
+            if (Math.pow(2, levels.length - 1) >= n) return;
+            level(levels.length);
+            requestIdleCallback(prepare);
+          };
+          requestIdleCallback(prepare);
         });
       });
     }
