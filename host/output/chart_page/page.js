@@ -977,12 +977,13 @@
           window.veltChart.firstFrame = performance.now();
           // The levels of groups, one at a time while the browser is idle,
           // so that zooming out seldom waits to make one.
+          var idle = window.requestIdleCallback || function (f) { return setTimeout(f, 50); };
           var prepare = function () {
             if (Math.pow(2, levels.length - 1) >= n) return;
             level(levels.length);
-            requestIdleCallback(prepare);
+            idle(prepare);
           };
-          requestIdleCallback(prepare);
+          idle(prepare);
         });
       });
     }
