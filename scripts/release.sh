@@ -57,7 +57,7 @@ release_tools() {
 . scripts/apt-archive.sh
 
 # make_root ROOT SUITE: a minimal Debian system of SUITE in ROOT, with its
-# compiler, C library headers, libcsv and pkg-config (build/debian11 is also
+# compiler, C library headers, libcsv, zlib and pkg-config (build/debian11 is also
 # the sysroot of the Linux release build). Made once; the absolute links in
 # its library folders are made relative, so that a linker reading it as a
 # sysroot stays inside it.
@@ -70,7 +70,7 @@ make_root() {
   archive="$(apt_archive_uri)" || return 1
   echo "Making a Debian $suite system in $root from $archive"
   $SUDO rm -rf "$root.partial"
-  $SUDO debootstrap --variant=minbase --include=gcc,libc6-dev,libcsv-dev,pkg-config \
+  $SUDO debootstrap --variant=minbase --include=gcc,libc6-dev,libcsv-dev,zlib1g-dev,pkg-config \
     "$suite" "$root.partial" "$archive" >"$root.log" 2>&1 || {
     tail -n 20 "$root.log" >&2
     return 1
