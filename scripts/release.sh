@@ -53,32 +53,11 @@ release_tools() {
 }
 
 # --- The Debian 11 system ----------------------------------------------------
-# The archive that this machine's apt takes Debian from: the URI of the
-# first deb source that is not a security suite.
-apt_archive() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    awk 'BEGIN { RS = ""; FS = "\n" }
-      { types = ""; uris = ""; suites = ""
-        for (i = 1; i <= NF; i++) {
-          if ($i ~ /^Types:/) types = $i
-          if ($i ~ /^URIs:/) uris = $i
-          if ($i ~ /^Suites:/) suites = $i
-        }
-        if (types ~ /[: \t]deb([ \t]|$)/ && suites !~ /-security/) {
-          sub(/^URIs:[ \t]*/, "", uris); split(uris, u, /[ \t]+/); print u[1]; exit
-        } }' "$f"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    if [ -e "$f" ]; then cat "$f"; fi
-  done |
-    sed -n 's/\[[^]]*\]//; s/^deb[[:space:]]\+\([^[:space:]]\+\)[[:space:]]\+\([^[:space:]]\+\).*/\1 \2/p' |
-    awk '$2 !~ /-security/ { print $1 }'
-}
+# The archive this machine's apt takes Debian from (scripts/apt-archive.sh).
+. scripts/apt-archive.sh
 
 # make_root ROOT SUITE: a minimal Debian system of SUITE in ROOT, with its
-# compiler, C library headers, libcsv and pkg-config (build/debian11 is also
+# compiler, C library headers, libcsv, zlib and pkg-config (build/debian11 is also
 # the sysroot of the Linux release build). Made once; the absolute links in
 # its library folders are made relative, so that a linker reading it as a
 # sysroot stays inside it.
@@ -88,14 +67,10 @@ make_root() {
     return
   fi
   local archive
-  archive="$(apt_archive | sed -n 1p)"
-  if [ -z "$archive" ]; then
-    echo "release.sh: this machine's apt names no Debian archive to take Debian $suite from" >&2
-    return 1
-  fi
+  archive="$(apt_archive_uri)" || return 1
   echo "Making a Debian $suite system in $root from $archive"
   $SUDO rm -rf "$root.partial"
-  $SUDO debootstrap --variant=minbase --include=gcc,libc6-dev,libcsv-dev,pkg-config \
+  $SUDO debootstrap --variant=minbase --include=gcc,libc6-dev,libcsv-dev,zlib1g-dev,pkg-config \
     "$suite" "$root.partial" "$archive" >"$root.log" 2>&1 || {
     tail -n 20 "$root.log" >&2
     return 1
@@ -119,16 +94,13 @@ make_roots() {
 # The Linux release build: the native sources against Debian 11's C library,
 # for /usr (the Debian packages' prefix, and the archive's layout), with the
 # native tests run on what it built. Those of installing and packaging run
-# on the packages below; python.cluster, which tests how the Python package
-# spreads a screen over a Dask cluster, ran in scripts/test.sh (its count of
-# a screen's tasks depends on timing, and fails about one run in three on a
-# busy machine, in either build).
+# on the packages below.
 build_linux() {
   cmake -S . -B build/linux-release --toolchain cmake/linux-sysroot.cmake \
     -DVELT_SYSROOT="$old_root" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
   cmake --build build/linux-release -j "$(nproc)"
   (cd build/linux-release &&
-    ctest -j 8 --output-on-failure -E '^(install\.|package\.|python\.cluster$)')
+    ctest -j 8 --output-on-failure -E '^(install\.|package\.)')
 }
 
 package_windows() {

@@ -39,6 +39,8 @@ file(WRITE ${WORK}/bad.cmake "include(${SOURCE}/cmake/VeltTable.cmake)\n"
   "velt_debian_changelog(${WORK}/bad.md ${WORK}/bad velt \"${maintainer}\")\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -P ${WORK}/bad.cmake
                 OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+# CMake folds a message's lines to the path's length: read it unfolded.
+string(REGEX REPLACE "[ \n]+" " " out "${out}")
 if(NOT rc OR NOT out MATCHES "known form: 'A stray line\\.'")
   message(FATAL_ERROR "a stray line was not refused (${rc}):\n${out}")
 endif()
