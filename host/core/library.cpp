@@ -48,20 +48,18 @@ std::string DefaultLibraryPath() {
 #endif
 }
 
-namespace {
-
 #if defined(_WIN32)
-void* Open(const std::string& path, std::string* why) {
+void* LoadLibraryFile(const std::string& path, std::string* why) {
   HMODULE h = LoadLibraryA(path.c_str());
   if (h == nullptr) *why = "Windows error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(h);
 }
-EntryFn Resolve(void* handle, const std::string& symbol) {
-  return reinterpret_cast<EntryFn>(
-      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), symbol.c_str())));
+EntryFn ResolveExport(void* library, const std::string& name) {
+  return reinterpret_cast<EntryFn>(reinterpret_cast<void*>(
+      GetProcAddress(static_cast<HMODULE>(library), ExportedSymbol(name).c_str())));
 }
 #else
-void* Open(const std::string& path, std::string* why) {
+void* LoadLibraryFile(const std::string& path, std::string* why) {
   // A bare file name would make dlopen search the system's folders.
   const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
   void* h = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -71,16 +69,14 @@ void* Open(const std::string& path, std::string* why) {
   }
   return h;
 }
-EntryFn Resolve(void* handle, const std::string& symbol) {
-  return reinterpret_cast<EntryFn>(dlsym(handle, symbol.c_str()));
+EntryFn ResolveExport(void* library, const std::string& name) {
+  return reinterpret_cast<EntryFn>(dlsym(library, ExportedSymbol(name).c_str()));
 }
 #endif
 
-}  // namespace
-
 Library OpenLibrary(const std::string& path) {
   std::string why;
-  void* handle = Open(path, &why);
+  void* handle = LoadLibraryFile(path, &why);
   if (handle == nullptr) Fail(path + ": the velt library does not load: " + why);
 
   Library library{path, {}};
@@ -91,10 +87,9 @@ Library OpenLibrary(const std::string& path) {
     const std::string names[2] = {entry.name, std::string(entry.name) + "_CALC_PREV"};
     EntryFn* slots[2] = {&f.call, &f.lookback};
     for (int k = 0; k < 2; ++k) {
-      const std::string symbol = ExportedSymbol(names[k]);
-      *slots[k] = Resolve(handle, symbol);
+      *slots[k] = ResolveExport(handle, names[k]);
       if (*slots[k] == nullptr) {
-        missing += (missing_count++ == 0 ? "" : ", ") + symbol;
+        missing += (missing_count++ == 0 ? "" : ", ") + ExportedSymbol(names[k]);
       }
     }
     library.functions.push_back(f);
