@@ -47,19 +47,24 @@ inline int32_t Key(float v) {
   const auto s = static_cast<int32_t>(Bits(v));
   return s >= 0 ? s : s ^ 0x7FFFFFFF;
 }
-inline float OfKey(int32_t k) { return FromBits(static_cast<uint32_t>(k >= 0 ? k : k ^ 0x7FFFFFFF)); }
+inline float OfKey(int32_t k) {
+  return FromBits(static_cast<uint32_t>(k >= 0 ? k : k ^ 0x7FFFFFFF));
+}
 
 constexpr OperationInfo kOperations[] = {
-    {"back", SeriesOp::Back, 1, true, true, "back(x, n)", "x n bars back (blank on the first n bars)"},
+    {"back", SeriesOp::Back, 1, true, true, "back(x, n)",
+     "x n bars back (blank on the first n bars)"},
     {"cross", SeriesOp::Cross, 2, false, true, "cross(a, b)",
      "1 on a bar where a crosses above b (a > b, and a <= b on the bar before), else 0"},
     {"cross_down", SeriesOp::CrossDown, 2, false, true, "cross_down(a, b)",
      "1 on a bar where a crosses below b (a < b, and a >= b on the bar before), else 0"},
     {"since", SeriesOp::Since, 1, false, true, "since(c)",
      "bars since c was last true (0 on a bar where it is; blank before it ever was)"},
-    {"held", SeriesOp::Held, 1, true, true, "held(c, n)", "on how many of the last n bars c was true"},
+    {"held", SeriesOp::Held, 1, true, true, "held(c, n)",
+     "on how many of the last n bars c was true"},
     {"sum", SeriesOp::Sum, 1, true, true, "sum(x, n)", "the sum of the last n bars"},
-    {"highest", SeriesOp::Highest, 1, true, true, "highest(x, n)", "the highest of the last n bars"},
+    {"highest", SeriesOp::Highest, 1, true, true, "highest(x, n)",
+     "the highest of the last n bars"},
     {"lowest", SeriesOp::Lowest, 1, true, true, "lowest(x, n)", "the lowest of the last n bars"},
     {"total", SeriesOp::Total, 1, false, true, "total(x)",
      "the running total from the first value of x"},
@@ -154,7 +159,8 @@ void SumKernel(const float* x, int32_t n, float* out, size_t count) {
 // block and the start part of the next (van Herk, Gil and Werman).
 void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count) {
   const size_t w = static_cast<size_t>(n);
-  const int32_t none = highest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+  const int32_t none =
+      highest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
   auto pick = [highest](int32_t a, int32_t b) { return highest ? std::max(a, b) : std::min(a, b); };
   std::vector<int32_t> key(count), from_start(count), to_end(count);
   for (size_t i = 0; i < count; ++i) key[i] = std::isnan(x[i]) ? none : Key(x[i]);
