@@ -308,9 +308,6 @@ class Parser {
     }
     if (IsKeyword(t.text))
       Fail(t, "'" + t.text + "' is a word of the language and cannot name a statement");
-    if (FindOperation(Lower(t.text)) != nullptr) {
-      Fail(t, "'" + t.text + "' is a series operation and cannot name a statement");
-    }
     for (const Statement& earlier : *statements_) {
       if (!earlier.name.empty() && Upper(earlier.name) == upper) {
         Fail(t, "'" + t.text + "' is already defined on line " + std::to_string(earlier.line));
