@@ -779,8 +779,8 @@ class Parser {
     }
     if (ta != tb) {
       Fail(at, "'" + text.text +
-                   "' is a text and is compared with a text: code == '600000', date >= "
-                   "'2024-01-05'");
+                   "' is a text: compare it with a quoted text (code == '600000', date >= "
+                   "'2024-01-05')");
     }
   }
 

@@ -81,8 +81,7 @@ const char* velt_script_text(const VeltScript* script, int32_t k, int32_t what) 
   }
 }
 
-int32_t velt_script_position(const VeltScript* script, int32_t k, int32_t* line,
-                             int32_t* column) {
+int32_t velt_script_position(const VeltScript* script, int32_t k, int32_t* line, int32_t* column) {
   if (!Valid(script, k)) return -1;
   const auto& st = script->statements[static_cast<size_t>(k)];
   if (line) *line = static_cast<int32_t>(st.line);
@@ -99,7 +98,8 @@ int32_t velt_script_keeps_state(const VeltScript* script, int32_t k) {
 int32_t velt_script_uses(const VeltScript* script, int32_t k, int32_t* used, int32_t room) {
   if (!Valid(script, k)) return -1;
   try {
-    const std::vector<size_t> u = velt::host::StatementsUsed(script->statements, static_cast<size_t>(k));
+    const std::vector<size_t> u =
+        velt::host::StatementsUsed(script->statements, static_cast<size_t>(k));
     for (size_t j = 0; j < u.size() && used != nullptr && static_cast<int32_t>(j) < room; ++j) {
       used[j] = static_cast<int32_t>(u[j]);
     }
@@ -131,7 +131,8 @@ VeltScriptLibrary* velt_script_library(const char* const* names, const VeltScrip
       delete lib;
       std::string list;
       for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
-      Tell(error, error_size, "the library lacks " + std::to_string(missing.size()) + " entries: " + list);
+      Tell(error, error_size,
+           "the library lacks " + std::to_string(missing.size()) + " entries: " + list);
       return nullptr;
     }
     return lib;

@@ -99,9 +99,12 @@ std::vector<float> FarApart(std::mt19937& g) {  // 1e-30 beside 1e30: sums that 
 std::vector<float> WithSpecials(std::mt19937& g) {  // blanks, NaN, infinities, signed zeros
   std::vector<float> x = Prices(g);
   std::uniform_int_distribution<size_t> at(0, x.size() - 1);
-  const float specials[] = {UntouchedMarker(), std::numeric_limits<float>::quiet_NaN(),
+  const float specials[] = {UntouchedMarker(),
+                            std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 0.0f, -0.0f};
+                            -std::numeric_limits<float>::infinity(),
+                            0.0f,
+                            -0.0f};
   for (int k = 0; k < 12; ++k) {
     for (float s : specials) x[at(g)] = s;
   }
