@@ -61,6 +61,29 @@ class ScriptLeaves : public Leaves {
   mutable std::array<std::vector<float>, 6> columns_;
 };
 
+// Series for the operands of an operator, kept by the thread from one
+// evaluation to the next, so that a long series costs no new memory each time.
+class Scratch {
+ public:
+  Scratch() {
+    if (!Pool().empty()) {
+      v_ = std::move(Pool().back());
+      Pool().pop_back();
+    }
+  }
+  ~Scratch() { Pool().push_back(std::move(v_)); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<float>* get() { return &v_; }
+
+ private:
+  static std::vector<std::vector<float>>& Pool() {
+    thread_local std::vector<std::vector<float>> pool;
+    return pool;
+  }
+  std::vector<float> v_;
+};
+
 // A series an operand gives: the leaf's own values where it is one,
 // otherwise computed into `scratch`.
 const float* SeriesOf(const Expr& e, const Leaves& leaves, size_t count,
@@ -89,7 +112,10 @@ bool IsText(const Expr& e) {
 
 void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float* out) {
   if (count == 0) return;
-  std::vector<float> a, b, c;
+  Scratch scratch_a, scratch_b, scratch_c;
+  std::vector<float>& a = *scratch_a.get();
+  std::vector<float>& b = *scratch_b.get();
+  std::vector<float>& c = *scratch_c.get();
   switch (e.kind) {
     case Expr::Number:
       std::fill(out, out + count, e.number);

@@ -26,6 +26,14 @@
 
 #include "host/core/text.h"
 
+// Natively on x86-64 the kernels are also built for AVX2 and chosen at run
+// time; the arithmetic is the same IEEE arithmetic in wider registers.
+#if defined(__x86_64__) && defined(__linux__)
+#define VELT_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define VELT_WIDE
+#endif
+
 namespace velt::host {
 
 namespace {
@@ -40,12 +48,17 @@ inline float BlankValue() { return FromBits(kBlank); }
 
 // A computed value never reads as a blank: a NaN that happens to carry the
 // marker's bits becomes the plain quiet NaN.
-inline uint32_t Unmark(uint32_t b) { return b == kBlank ? kQuietNaN : b; }
+inline uint32_t Select(bool c, uint32_t a, uint32_t b) {  // c ? a : b, without a branch
+  const uint32_t m = 0u - static_cast<uint32_t>(c);
+  return (a & m) | (b & ~m);
+}
+inline uint32_t Unmark(uint32_t b) { return Select(b == kBlank, kQuietNaN, b); }
+constexpr uint32_t kOne = 0x3F800000u;  // 1.0f
 
 // The order of floats, -0 below +0, as signed integers (NaNs are kept out).
 inline int32_t Key(float v) {
   const auto s = static_cast<int32_t>(Bits(v));
-  return s >= 0 ? s : s ^ 0x7FFFFFFF;
+  return s ^ ((s >> 31) & 0x7FFFFFFF);
 }
 inline float OfKey(int32_t k) {
   return FromBits(static_cast<uint32_t>(k >= 0 ? k : k ^ 0x7FFFFFFF));
@@ -76,23 +89,29 @@ constexpr OperationInfo kOperations[] = {
 
 // --- The element-wise operators ------------------------------------------------
 
+// One operator element by element, without a branch: a blank on either side
+// gives a blank, a computed value never the marker.
 template <typename F>
 void Binary(const float* a, const float* b, float* out, size_t count, F f) {
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t r = Unmark(Bits(f(a[i], b[i])));
-    out[i] = FromBits(Bits(a[i]) == kBlank || Bits(b[i]) == kBlank ? kBlank : r);
+    const float x = a[i], y = b[i];
+    const uint32_t r = Unmark(f(x, y));
+    const bool blank = (Bits(x) == kBlank) | (Bits(y) == kBlank);
+    out[i] = FromBits(Select(blank, kBlank, r));
   }
 }
 
-// --- Windows ---------------------------------------------------------------------
+inline bool True(float v) { return (v < 0.0f) | (v > 0.0f); }  // neither 0 nor NaN
 
-// Whether the window [i - n + 1, i] holds a blank, from a running count of
-// blanks: blanks[i + 1] - blanks[i + 1 - n].
-std::vector<uint32_t> BlankCounts(const float* x, size_t count) {
-  std::vector<uint32_t> c(count + 1, 0);
-  for (size_t i = 0; i < count; ++i) c[i + 1] = c[i] + (Blank(x[i]) ? 1 : 0);
-  return c;
+// Scratch space kept for the thread's next operation.
+template <typename T>
+T* Scratch(size_t n, int slot) {
+  thread_local std::vector<T> kept[2];
+  if (kept[slot].size() < n) kept[slot].resize(n);
+  return kept[slot].data();
 }
+
+// --- Windows ---------------------------------------------------------------------
 
 // The bit position (power of two) of the lowest and of one past the highest
 // set bit of a finite nonzero float's value.
@@ -109,41 +128,61 @@ void Span(float v, int* low, int* high) {
   *high = scale + static_cast<int>(std::bit_width(mantissa));
 }
 
-// The sum of each window of n, in double from the oldest bar, rounded once.
-// Where every value is finite and all of them are multiples of one power of
-// two small enough that no window sum (nor one value more) needs more than
-// 53 bits, every double addition is exact: a sliding sum then gives the
-// bits of each window summed afresh.
-void SumKernel(const float* x, int32_t n, float* out, size_t count) {
-  const size_t w = static_cast<size_t>(n);
-  const std::vector<uint32_t> blanks = BlankCounts(x, count);
-  auto window_blank = [&](size_t i) { return blanks[i + 1] - blanks[i + 1 - w] != 0; };
-  bool exact = true;
+// Whether sums of up to `terms` values of x, blanks left out, are exact in
+// double at every step: every value finite and all of them multiples of one
+// power of two 2^low small enough that `terms` of them need at most 53 bits.
+// Then the sum of any run of them is a whole number of units 2^low below
+// 2^53, whatever the order of the additions.
+bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out) {
   int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
-  for (size_t i = 0; i < count && exact; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (Blank(x[i]) || x[i] == 0.0f) continue;
-    if (!std::isfinite(x[i])) {
-      exact = false;
-      break;
-    }
+    if (!std::isfinite(x[i])) return false;
     int l, h;
     Span(x[i], &l, &h);
     low = std::min(low, l);
     high = std::max(high, h);
   }
-  // (n + 1) values below 2^high each, in units of 2^low, within 53 bits.
-  if (exact && low <= high) exact = high - low + static_cast<int>(std::bit_width(w + 1)) <= 53;
+  *low_out = low <= high ? low : 0;
+  return low > high || high - low + static_cast<int>(std::bit_width(terms)) <= 53;
+}
 
-  double s = 0.0;
+// Running totals of x in units of 2^low (blanks as 0), modulo 2^64: the
+// difference of two is the exact sum of the values between them.
+const uint64_t* UnitTotals(const float* x, size_t count, int low) {
+  uint64_t* totals = Scratch<uint64_t>(count + 1, 0);
+  const double scale = std::ldexp(1.0, -low);
+  uint64_t t = 0;
+  totals[0] = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (exact) {
-      if (!Blank(x[i])) s += x[i];
-      if (i >= w && !Blank(x[i - w])) s -= x[i - w];
-    }
-    if (i + 1 < w || window_blank(i)) {
+    const double units = static_cast<double>(FromBits(Select(Blank(x[i]), 0u, Bits(x[i])))) * scale;
+    t += static_cast<uint64_t>(static_cast<int64_t>(units));
+    totals[i + 1] = t;
+  }
+  return totals;
+}
+
+inline float OfUnits(uint64_t difference, double unit) {
+  return static_cast<float>(static_cast<double>(static_cast<int64_t>(difference)) * unit);
+}
+
+// The sum of each window of n, in double from the oldest bar, rounded once.
+// Where the sums are exact (ExactUnits), the window sums are differences of
+// running totals in whole units: the bits of each window summed afresh.
+void SumKernel(const float* x, int32_t n, float* out, size_t count) {
+  const size_t w = static_cast<size_t>(n);
+  int low = 0;
+  const bool exact = ExactUnits(x, count, w, &low);
+  const uint64_t* totals = exact ? UnitTotals(x, count, low) : nullptr;
+  const double unit = std::ldexp(1.0, low);
+  size_t blanks = 0;
+  for (size_t i = 0; i < count; ++i) {
+    blanks += Blank(x[i]) ? 1 : 0;
+    if (i >= w) blanks -= Blank(x[i - w]) ? 1 : 0;
+    if (i + 1 < w || blanks != 0) {
       out[i] = BlankValue();
     } else if (exact) {
-      out[i] = static_cast<float>(s);
+      out[i] = OfUnits(totals[i + 1] - totals[i + 1 - w], unit);
     } else {
       double fresh = 0.0;
       for (size_t j = i + 1 - w; j <= i; ++j) fresh += x[j];
@@ -162,22 +201,33 @@ void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t c
   const int32_t none =
       highest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
   auto pick = [highest](int32_t a, int32_t b) { return highest ? std::max(a, b) : std::min(a, b); };
-  std::vector<int32_t> key(count), from_start(count), to_end(count);
-  for (size_t i = 0; i < count; ++i) key[i] = std::isnan(x[i]) ? none : Key(x[i]);
+  int32_t* from_start = Scratch<int32_t>(count, 0);
+  int32_t* to_end = Scratch<int32_t>(count, 1);
   for (size_t start = 0; start < count; start += w) {
     const size_t end = std::min(count, start + w);
-    from_start[start] = key[start];
-    for (size_t i = start + 1; i < end; ++i) from_start[i] = pick(from_start[i - 1], key[i]);
-    to_end[end - 1] = key[end - 1];
-    for (size_t i = end - 1; i > start; --i) to_end[i - 1] = pick(to_end[i], key[i - 1]);
+    int32_t run = none;
+    for (size_t i = start; i < end; ++i) {
+      run = pick(run, std::isnan(x[i]) ? none : Key(x[i]));
+      from_start[i] = run;
+    }
+    run = none;
+    for (size_t i = end; i > start; --i) {
+      run = pick(run, std::isnan(x[i - 1]) ? none : Key(x[i - 1]));
+      to_end[i - 1] = run;
+    }
   }
-  const std::vector<uint32_t> blanks = BlankCounts(x, count);
-  size_t last_nan = std::numeric_limits<size_t>::max();  // the newest NaN so far
+  size_t blanks = 0, last_nan = 0;
+  bool nan_seen = false;
   for (size_t i = 0; i < count; ++i) {
-    if (std::isnan(x[i]) && !Blank(x[i])) last_nan = i;
-    if (i + 1 < w || blanks[i + 1] - blanks[i + 1 - w] != 0) {
+    blanks += Blank(x[i]) ? 1 : 0;
+    if (i >= w) blanks -= Blank(x[i - w]) ? 1 : 0;
+    if (std::isnan(x[i]) && !Blank(x[i])) {
+      last_nan = i;
+      nan_seen = true;
+    }
+    if (i + 1 < w || blanks != 0) {
       out[i] = BlankValue();
-    } else if (last_nan != std::numeric_limits<size_t>::max() && last_nan + w > i) {
+    } else if (nan_seen && last_nan + w > i) {
       out[i] = x[last_nan];
     } else {
       out[i] = OfKey(pick(to_end[i + 1 - w], from_start[i]));
@@ -187,63 +237,67 @@ void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t c
 
 void HeldKernel(const float* c, int32_t n, float* out, size_t count) {
   const size_t w = static_cast<size_t>(n);
-  size_t trues = 0, blanks = 0;
+  int32_t trues = 0, blanks = 0;
   for (size_t i = 0; i < count; ++i) {
-    trues += Truth(c[i]) ? 1 : 0;
+    trues += True(c[i]) ? 1 : 0;
     blanks += Blank(c[i]) ? 1 : 0;
     if (i >= w) {
-      trues -= Truth(c[i - w]) ? 1 : 0;
+      trues -= True(c[i - w]) ? 1 : 0;
       blanks -= Blank(c[i - w]) ? 1 : 0;
     }
-    out[i] = i + 1 < w || blanks != 0 ? BlankValue() : static_cast<float>(trues);
+    out[i] = (i + 1 < w) | (blanks != 0) ? BlankValue() : static_cast<float>(trues);
   }
 }
 
 void SinceKernel(const float* c, float* out, size_t count) {
-  bool seen = false;
-  size_t last = 0;
+  int64_t last = -1;  // the last bar where c was true
   for (size_t i = 0; i < count; ++i) {
-    if (Truth(c[i])) {
-      seen = true;
-      last = i;
-    }
-    out[i] = Blank(c[i]) || !seen ? BlankValue() : static_cast<float>(i - last);
+    const auto at = static_cast<int64_t>(i);
+    const int64_t now = -static_cast<int64_t>(True(c[i]));  // all ones where true
+    last = (at & now) | (last & ~now);
+    out[i] =
+        FromBits(Select(Blank(c[i]) | (last < 0), kBlank, Bits(static_cast<float>(at - last))));
   }
 }
 
+// The running total from the first value: in whole units where the sums are
+// exact (the bits of the double total, added bar by bar), else in double.
 void TotalKernel(const float* x, float* out, size_t count) {
-  size_t i = 0;
-  for (; i < count && Blank(x[i]); ++i) out[i] = BlankValue();
-  double s = 0.0;
-  for (; i < count && !Blank(x[i]); ++i) {
-    s += x[i];
-    out[i] = FromBits(Unmark(Bits(static_cast<float>(s))));
+  size_t first = 0;
+  for (; first < count && Blank(x[first]); ++first) out[first] = BlankValue();
+  size_t end = first;
+  while (end < count && !Blank(x[end])) ++end;
+  const size_t n = end - first;
+  int low = 0;
+  if (ExactUnits(x + first, n, n + 1, &low)) {
+    const uint64_t* totals = UnitTotals(x + first, n, low);
+    const double unit = std::ldexp(1.0, low);
+    for (size_t i = 0; i < n; ++i) out[first + i] = OfUnits(totals[i + 1], unit);
+  } else {
+    double s = 0.0;
+    for (size_t i = first; i < end; ++i) {
+      s += x[i];
+      out[i] = FromBits(Unmark(Bits(static_cast<float>(s))));
+    }
   }
-  for (; i < count; ++i) out[i] = BlankValue();
+  for (size_t i = end; i < count; ++i) out[i] = BlankValue();
 }
 
-void CrossKernel(bool up, const float* a, const float* b, float* out, size_t count) {
+template <bool kUp>
+void CrossKernel(const float* a, const float* b, float* out, size_t count) {
   if (count > 0) out[0] = BlankValue();
   for (size_t i = 1; i < count; ++i) {
-    if (Blank(a[i]) || Blank(b[i]) || Blank(a[i - 1]) || Blank(b[i - 1])) {
-      out[i] = BlankValue();
-      continue;
-    }
-    const bool now = up ? a[i] > b[i] : a[i] < b[i];
-    const bool before = up ? a[i - 1] <= b[i - 1] : a[i - 1] >= b[i - 1];
-    out[i] = now && before ? 1.0f : 0.0f;
+    const bool blank = (Bits(a[i]) == kBlank) | (Bits(b[i]) == kBlank) |
+                       (Bits(a[i - 1]) == kBlank) | (Bits(b[i - 1]) == kBlank);
+    const bool now = kUp ? a[i] > b[i] : a[i] < b[i];
+    const bool before = kUp ? a[i - 1] <= b[i - 1] : a[i - 1] >= b[i - 1];
+    out[i] = FromBits(Select(blank, kBlank, Select(now & before, kOne, 0u)));
   }
-}
-
-float Extreme(bool larger, float a, float b) {
-  if (std::isnan(a)) return a;
-  if (std::isnan(b)) return b;
-  return (Key(a) < Key(b)) == larger ? b : a;
 }
 
 }  // namespace
 
-bool Truth(float v) { return v != 0.0f && !std::isnan(v); }
+bool Truth(float v) { return True(v); }
 
 const OperationInfo* FindOperation(const std::string& name) {
   for (const OperationInfo& o : kOperations) {
@@ -264,29 +318,24 @@ const OperationInfo* Operations(size_t* count) {
   return kOperations;
 }
 
-void ArithKernel(Arith op, const float* a, const float* b, float* out, size_t count) {
+// In float: for + - * / the float result is the double one rounded once to
+// float (double holds more than twice float's precision, and then rounding
+// twice is rounding once), NaNs' payloads included.
+VELT_WIDE void ArithKernel(Arith op, const float* a, const float* b, float* out, size_t count) {
   switch (op) {
     case Arith::Add:
-      return Binary(a, b, out, count, [](float x, float y) {
-        return static_cast<float>(static_cast<double>(x) + static_cast<double>(y));
-      });
+      return Binary(a, b, out, count, [](float x, float y) { return Bits(x + y); });
     case Arith::Subtract:
-      return Binary(a, b, out, count, [](float x, float y) {
-        return static_cast<float>(static_cast<double>(x) - static_cast<double>(y));
-      });
+      return Binary(a, b, out, count, [](float x, float y) { return Bits(x - y); });
     case Arith::Multiply:
-      return Binary(a, b, out, count, [](float x, float y) {
-        return static_cast<float>(static_cast<double>(x) * static_cast<double>(y));
-      });
+      return Binary(a, b, out, count, [](float x, float y) { return Bits(x * y); });
     case Arith::Divide:
-      return Binary(a, b, out, count, [](float x, float y) {
-        return static_cast<float>(static_cast<double>(x) / static_cast<double>(y));
-      });
+      return Binary(a, b, out, count, [](float x, float y) { return Bits(x / y); });
   }
 }
 
-void CompareKernel(Compare op, const float* a, const float* b, float* out, size_t count) {
-  auto one = [](bool t) { return t ? 1.0f : 0.0f; };
+VELT_WIDE void CompareKernel(Compare op, const float* a, const float* b, float* out, size_t count) {
+  auto one = [](bool t) { return Select(t, kOne, 0u); };
   switch (op) {
     case Compare::Less:
       return Binary(a, b, out, count, [&](float x, float y) { return one(x < y); });
@@ -303,36 +352,40 @@ void CompareKernel(Compare op, const float* a, const float* b, float* out, size_
   }
 }
 
-void LogicKernel(bool is_and, const float* a, const float* b, float* out, size_t count) {
+VELT_WIDE void LogicKernel(bool is_and, const float* a, const float* b, float* out, size_t count) {
   if (is_and) {
-    Binary(a, b, out, count, [](float x, float y) { return Truth(x) && Truth(y) ? 1.0f : 0.0f; });
+    Binary(a, b, out, count, [](float x, float y) { return Select(True(x) & True(y), kOne, 0u); });
   } else {
-    Binary(a, b, out, count, [](float x, float y) { return Truth(x) || Truth(y) ? 1.0f : 0.0f; });
+    Binary(a, b, out, count, [](float x, float y) { return Select(True(x) | True(y), kOne, 0u); });
   }
 }
 
-void NotKernel(const float* a, float* out, size_t count) {
-  for (size_t i = 0; i < count; ++i) out[i] = Blank(a[i]) ? a[i] : Truth(a[i]) ? 0.0f : 1.0f;
+VELT_WIDE void NotKernel(const float* a, float* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = FromBits(Select(Blank(a[i]), kBlank, Select(True(a[i]), 0u, kOne)));
+  }
 }
 
-void NegateKernel(const float* a, float* out, size_t count) {
+VELT_WIDE void NegateKernel(const float* a, float* out, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t b = Bits(a[i]);
-    out[i] = FromBits(b == kBlank ? kBlank : Unmark(b ^ 0x80000000u));
+    out[i] = FromBits(Select(b == kBlank, kBlank, Unmark(b ^ 0x80000000u)));
   }
 }
 
-void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out, size_t count) {
+VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
+                               size_t count) {
   switch (op) {
     case SeriesOp::Back: {
-      const size_t w = static_cast<size_t>(n);
-      for (size_t i = 0; i < count; ++i) out[i] = i < w ? BlankValue() : in[0][i - w];
+      const size_t w = std::min(count, static_cast<size_t>(n));
+      std::fill(out, out + w, BlankValue());
+      std::copy(in[0], in[0] + (count - w), out + w);
       return;
     }
     case SeriesOp::Cross:
-      return CrossKernel(true, in[0], in[1], out, count);
+      return CrossKernel<true>(in[0], in[1], out, count);
     case SeriesOp::CrossDown:
-      return CrossKernel(false, in[0], in[1], out, count);
+      return CrossKernel<false>(in[0], in[1], out, count);
     case SeriesOp::Since:
       return SinceKernel(in[0], out, count);
     case SeriesOp::Held:
@@ -348,7 +401,7 @@ void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
     case SeriesOp::Abs:
       for (size_t i = 0; i < count; ++i) {
         const uint32_t b = Bits(in[0][i]);
-        out[i] = FromBits(b == kBlank ? kBlank : Unmark(b & 0x7FFFFFFFu));
+        out[i] = FromBits(Select(b == kBlank, kBlank, Unmark(b & 0x7FFFFFFFu)));
       }
       return;
     case SeriesOp::Max:
@@ -356,14 +409,19 @@ void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
       const bool larger = op == SeriesOp::Max;
       for (size_t i = 0; i < count; ++i) {
         const float a = in[0][i], b = in[1][i];
-        out[i] = Blank(a) || Blank(b) ? BlankValue() : Extreme(larger, a, b);
+        const bool take_b = larger ? Key(b) > Key(a) : Key(b) < Key(a);
+        uint32_t r = Select(take_b, Bits(b), Bits(a));
+        r = Select(std::isnan(b), Bits(b), r);
+        r = Select(std::isnan(a), Bits(a), r);
+        out[i] = FromBits(Select((Bits(a) == kBlank) | (Bits(b) == kBlank), kBlank, r));
       }
       return;
     }
     case SeriesOp::Choose:
       for (size_t i = 0; i < count; ++i) {
         const float c = in[0][i];
-        out[i] = Blank(c) ? c : Truth(c) ? in[1][i] : in[2][i];
+        const uint32_t r = Select(True(c), Bits(in[1][i]), Bits(in[2][i]));
+        out[i] = FromBits(Select(Blank(c), kBlank, r));
       }
       return;
   }

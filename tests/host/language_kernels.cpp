@@ -137,6 +137,37 @@ TEST(LanguageKernels, WindowsGiveTheLiteralBits) {
   }
 }
 
+// + - * / are worked in float registers: each result must be the double
+// result rounded once, over random bit patterns (subnormals, infinities and
+// NaNs among them) and prices.
+TEST(LanguageKernels, FloatArithmeticIsDoubleRoundedOnce) {
+  std::mt19937 g(29);
+  std::vector<float> a(20000), b(20000);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = std::bit_cast<float>(static_cast<uint32_t>(g()));
+    b[i] = i % 2 == 0 ? std::bit_cast<float>(static_cast<uint32_t>(g()))
+                      : static_cast<float>(g() % 100000) / 100.0f;
+    if (Blank(a[i])) a[i] = 1.0f;
+    if (Blank(b[i])) b[i] = 1.0f;
+  }
+  std::vector<float> got(a.size()), want(a.size());
+  const struct {
+    Arith op;
+    double (*f)(double, double);
+  } kOps[] = {{Arith::Add, [](double x, double y) { return x + y; }},
+              {Arith::Subtract, [](double x, double y) { return x - y; }},
+              {Arith::Multiply, [](double x, double y) { return x * y; }},
+              {Arith::Divide, [](double x, double y) { return x / y; }}};
+  for (const auto& o : kOps) {
+    ArithKernel(o.op, a.data(), b.data(), got.data(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      want[i] = static_cast<float>(o.f(a[i], b[i]));
+      if (Blank(want[i])) want[i] = std::bit_cast<float>(0x7FC00000u);
+    }
+    ExpectSameBits(want, got, "operator " + std::to_string(static_cast<int>(o.op)));
+  }
+}
+
 // A computed NaN that would carry the blank marker's bits is a plain NaN:
 // no operation turns a written value into a blank.
 TEST(LanguageKernels, NoValueBecomesABlank) {
