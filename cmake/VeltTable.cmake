@@ -5,8 +5,10 @@
 #   VELT_TABLE_NAMES            the entry names in table order
 #   VELT_TABLE_GROUPS           the group headings ("Moving averages", ...)
 #   VELT_GROUP_<k>_NAMES        the entry names under the k-th heading (from 0)
-#   VELT_<NAME>_ARGUMENTS, VELT_<NAME>_GIVES, VELT_<NAME>_REFUSED   texts as in C
-#   VELT_<NAME>_SHAPE, VELT_<NAME>_COMPANION, VELT_<NAME>_USES
+#   VELT_<NAME>_ARGUMENTS, VELT_<NAME>_GIVES, VELT_<NAME>_REFUSED,
+#   VELT_<NAME>_LOOKS           texts as in C
+#   VELT_<NAME>_SHAPE, VELT_<NAME>_COMPANION, VELT_<NAME>_USES,
+#   VELT_<NAME>_HORIZON, VELT_<NAME>_HORIZON_PARAM
 # A row that does not read as a table row is a fatal error naming it.
 function(velt_read_table table)
   file(STRINGS ${table} lines REGEX "^(VELT_ENTRY\\(|// --- )")
@@ -21,18 +23,20 @@ function(velt_read_table table)
       set(group_names "")
       continue()
     endif()
-    if(NOT line MATCHES "^VELT_ENTRY\\(([A-Z0-9_]+), ([A-Za-z0-9_]+), ([A-Za-z]+), (Param[12]), ([A-Za-z]+), (.*)\\)$")
+    if(NOT line MATCHES "^VELT_ENTRY\\(([A-Z0-9_]+), ([A-Za-z0-9_]+), ([A-Za-z]+), (Param[12]), ([A-Za-z]+), ([A-Za-z0-9]+), ([0-4]), (.*)\\)$")
       message(FATAL_ERROR "export table: a row that does not read as one: ${line}")
     endif()
     set(name ${CMAKE_MATCH_1})
     set(VELT_${name}_SHAPE ${CMAKE_MATCH_3} PARENT_SCOPE)
     set(VELT_${name}_COMPANION ${CMAKE_MATCH_4} PARENT_SCOPE)
     set(VELT_${name}_USES ${CMAKE_MATCH_5} PARENT_SCOPE)
-    set(rest "${CMAKE_MATCH_6}")
-    # Four C strings, as the C compiler reads them: \\ is one backslash, \" a quote.
-    foreach(field ARGUMENTS PARAMETERS GIVES REFUSED)
+    set(VELT_${name}_HORIZON ${CMAKE_MATCH_6} PARENT_SCOPE)
+    set(VELT_${name}_HORIZON_PARAM ${CMAKE_MATCH_7} PARENT_SCOPE)
+    set(rest "${CMAKE_MATCH_8}")
+    # Five C strings, as the C compiler reads them: \\ is one backslash, \" a quote.
+    foreach(field ARGUMENTS PARAMETERS GIVES REFUSED LOOKS)
       if(NOT rest MATCHES "^\"((\\\\.|[^\"\\\\])*)\"(, (.*))?$")
-        message(FATAL_ERROR "export table: the texts of ${name} do not read as four strings")
+        message(FATAL_ERROR "export table: the texts of ${name} do not read as five strings")
       endif()
       set(text "${CMAKE_MATCH_1}")
       set(rest "${CMAKE_MATCH_4}")
@@ -84,6 +88,9 @@ function(velt_write_header table template output)
     string(APPEND text "\n/* --- ${group} */\n")
     foreach(name IN LISTS VELT_GROUP_${k}_NAMES)
       set(gives "${VELT_${name}_GIVES}")
+      if(NOT VELT_${name}_HORIZON STREQUAL "None")
+        string(APPEND gives "; looks ahead: ${VELT_${name}_LOOKS}")
+      endif()
       string(REPLACE "*/" "* /" gives "${gives}")
       velt_wrap(comment "/* ${name}(${VELT_${name}_ARGUMENTS}): ${gives} */" 100 " * ")
       string(APPEND text "\n${comment}\n"

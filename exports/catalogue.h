@@ -1,6 +1,9 @@
 // The export table as data, for programs that call velt by name.
 #pragma once
 
+#include <cstdint>
+
+#include "frame/integer.h"
 #include "frame/shape.h"
 
 namespace velt {
@@ -10,15 +13,31 @@ enum class Companion { Param1, Param2 };
 // What an entry reads or writes besides its record.
 enum class Uses { None, Clock, Random, PriceStores, HoldBank, LastCode, Handoff };
 
+// How far beyond the bar it computes a value an entry reads: how many later
+// bars can still change that value (the export table says each kind).
+enum class Horizon {
+  None,
+  ParamMinusOne,
+  ParamThenStores,
+  LastBar,
+  FirstBar,
+  ToLast,
+  ToLastAbove10,
+  ResultToLast
+};
+
 struct CatalogueEntry {
   const char* name;
   ParamShape shape;
   Companion companion;
   Uses uses;
+  Horizon horizon;
+  int horizon_param;       // the parameter (1-4) that N is, or 0
   const char* arguments;   // "code=0, n=20": names in order, defaults where natural
   const char* parameters;  // what each parameter means
   const char* gives;
   const char* refused;  // when it returns -1 besides a wrong shape, or ""
+  const char* looks;    // the horizon in words: "N - 1 bars (N: the second parameter)"
 };
 
 // True when a call's output can depend on earlier calls (or change what later
@@ -28,10 +47,84 @@ constexpr bool KeepsStateBetweenCalls(Uses uses) {
   return uses != Uses::None && uses != Uses::Clock;
 }
 
+// The horizon's name in machine-readable output.
+constexpr const char* HorizonName(Horizon h) {
+  switch (h) {
+    case Horizon::None:
+      return "none";
+    case Horizon::ParamMinusOne:
+      return "param_minus_one";
+    case Horizon::ParamThenStores:
+      return "param_then_stores";
+    case Horizon::LastBar:
+      return "last_bar";
+    case Horizon::FirstBar:
+      return "first_bar";
+    case Horizon::ToLast:
+      return "to_last";
+    case Horizon::ToLastAbove10:
+      return "to_last_above_10";
+    case Horizon::ResultToLast:
+      return "result_to_last";
+  }
+  return "";
+}
+
+// How many later bars can still change a value: a number of bars, or any
+// number up to the last bar.
+struct Reach {
+  bool to_last = false;
+  int64_t bars = 0;  // when not to_last
+
+  static constexpr Reach Bars(int64_t n) { return {false, n > 0 ? n : 0}; }
+  static constexpr Reach ToLast() { return {true, 0}; }
+  constexpr bool operator==(const Reach& o) const {
+    return to_last == o.to_last && (to_last || bars == o.bars);
+  }
+  constexpr bool Within(const Reach& o) const { return o.to_last || (!to_last && bars <= o.bars); }
+  // A value that reads another's values up to `this` bars ahead, each of them
+  // known `o` bars after its own bar.
+  constexpr Reach Plus(const Reach& o) const {
+    return to_last || o.to_last ? ToLast() : Bars(bars + o.bars);
+  }
+  constexpr Reach Max(const Reach& o) const {
+    return to_last || o.to_last ? ToLast() : Bars(bars > o.bars ? bars : o.bars);
+  }
+};
+
+// The reach of the values of one call of `e`; `param` is the parameter that
+// the entry's horizon names (horizon_param), or null when it is not a number
+// in the call (then the widest reach of the kind holds).
+inline Reach ValuesReach(Horizon horizon, const float* param) {
+  switch (horizon) {
+    case Horizon::None:
+    case Horizon::ResultToLast:
+      return Reach::Bars(0);
+    case Horizon::LastBar:
+    case Horizon::FirstBar:
+      return Reach::Bars(1);
+    case Horizon::ParamMinusOne:
+      return param ? Reach::Bars(int64_t{IntegerValue(*param)} - 1) : Reach::ToLast();
+    case Horizon::ParamThenStores:
+      return param ? Reach::Bars(IntegerValue(*param)) : Reach::ToLast();
+    case Horizon::ToLast:
+      return Reach::ToLast();
+    case Horizon::ToLastAbove10:
+      return param && IntegerValue(*param) <= 10 ? Reach::Bars(0) : Reach::ToLast();
+  }
+  return Reach::ToLast();
+}
+
+// Whether the result a call returns (the first valid index, which a call on
+// its output takes as the series' start) can change when bars are added.
+constexpr bool ResultReachesLast(Horizon horizon) { return horizon == Horizon::ResultToLast; }
+
 inline constexpr CatalogueEntry kCatalogue[] = {
-#define VELT_ENTRY(name, function, shape, companion, uses, arguments, parameters, gives, refused) \
-  {#name,  ParamShape::shape, Companion::companion, Uses::uses, arguments, parameters, gives,     \
-   refused},
+#define VELT_ENTRY(name, function, shape, companion, uses, horizon, horizon_param, arguments, \
+                   parameters, gives, refused, looks)                                         \
+  {#name,         ParamShape::shape, Companion::companion, Uses::uses, Horizon::horizon,      \
+   horizon_param, arguments,         parameters,           gives,      refused,               \
+   looks},
 #include "exports/export_table.inc"
 #undef VELT_ENTRY
 };
@@ -78,6 +171,22 @@ constexpr bool AllArgumentsFit() {
   return true;
 }
 static_assert(AllArgumentsFit(), "an entry's argument names do not fit its shape");
+
+// A horizon in terms of N names the parameter that N is; the others name none.
+constexpr bool HorizonParamFits(const CatalogueEntry& e) {
+  const bool needs = e.horizon == Horizon::ParamMinusOne || e.horizon == Horizon::ParamThenStores ||
+                     e.horizon == Horizon::ToLastAbove10;
+  return needs ? e.horizon_param >= 1 && e.horizon_param <= CountArguments(e.arguments)
+               : e.horizon_param == 0;
+}
+
+constexpr bool AllHorizonParamsFit() {
+  for (const CatalogueEntry& e : kCatalogue) {
+    if (!HorizonParamFits(e) || *e.looks == '\0') return false;
+  }
+  return true;
+}
+static_assert(AllHorizonParamsFit(), "an entry's horizon names a parameter it does not take");
 
 }  // namespace catalogue_check
 

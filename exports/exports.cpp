@@ -7,10 +7,11 @@
 #include "exports/functions.h"
 #include "frame/lookback.h"
 
-#define VELT_ENTRY(name, function, shape, companion, uses, arguments, parameters, gives, refused) \
-  extern "C" VELT_API int32_t VELT_CALL name(CalcRecord* r) { return velt::function(*r); }        \
-  extern "C" VELT_API int32_t VELT_CALL name##_CALC_PREV(CalcRecord* r) {                         \
-    return velt::LookbackFrom##companion(*r);                                                     \
+#define VELT_ENTRY(name, function, shape, companion, uses, horizon, horizon_param, arguments, \
+                   parameters, gives, refused, looks)                                         \
+  extern "C" VELT_API int32_t VELT_CALL name(CalcRecord* r) { return velt::function(*r); }    \
+  extern "C" VELT_API int32_t VELT_CALL name##_CALC_PREV(CalcRecord* r) {                     \
+    return velt::LookbackFrom##companion(*r);                                                 \
   }
 #include "exports/export_table.inc"
 #undef VELT_ENTRY

@@ -295,6 +295,26 @@ std::string LookbackText(const CatalogueEntry& e, const std::vector<std::string>
          "`) minus 1, or 0 when it is absent.";
 }
 
+// The horizon as the reference says it: how many later bars can change a
+// value.
+std::string LooksText(const CatalogueEntry& e) {
+  const std::string text = e.looks;
+  return text + (text.back() == '.' ? "" : ".");
+}
+
+// The horizon as data: its kind, the parameter it is measured in, the text.
+nlohmann::json HorizonJson(const CatalogueEntry& e) {
+  nlohmann::json h = {{"kind", HorizonName(e.horizon)}, {"text", e.looks}};
+  if (e.horizon_param > 0) {
+    const std::vector<std::string> names = ArgumentNames(e);
+    h["parameter"] = e.horizon_param;
+    h["parameter_name"] = names[static_cast<size_t>(e.horizon_param - 1)];
+  } else {
+    h["parameter"] = nullptr;
+  }
+  return h;
+}
+
 // --- The worked example.
 
 struct Example {
@@ -495,10 +515,11 @@ std::string ReferenceSection(const CatalogueEntry& e, const Library& library) {
     refused_line += refused.empty() ? "a record that breaks the parameter shape, and nothing else."
                                     : "a record that breaks the parameter shape; " + refused;
   }
-  std::string facts =
-      "- Result: " + field("result") + "\n" + refused_line + "\n" + "- Writes: " + field("writes") +
-      "\n" + "- Look-back: " + LookbackText(e, args) + "\n" + "- State: " + StateText(e.uses) +
-      (d.count("state") ? " " + d.at("state") : std::string()) + "\n";
+  std::string facts = "- Result: " + field("result") + "\n" + refused_line + "\n" +
+                      "- Writes: " + field("writes") + "\n" +
+                      "- Look-back: " + LookbackText(e, args) + "\n" +
+                      "- Look-ahead: " + LooksText(e) + "\n" + "- State: " + StateText(e.uses) +
+                      (d.count("state") ? " " + d.at("state") : std::string()) + "\n";
   s += "Behaviour:\n\n" + Flow(facts) + '\n';
   s += ExampleText(name, d, library);
   return s;
@@ -529,6 +550,7 @@ void PrintDescriptions(const std::vector<const CatalogueEntry*>& entries, const 
                     {"refused", e->refused},
                     {"uses", UsesName(e->uses)},
                     {"keeps_state", KeepsStateBetweenCalls(e->uses)},
+                    {"horizon", HorizonJson(*e)},
                     {"companion", std::string(e->name) + "_CALC_PREV"},
                     {"lookback_from", e->companion == Companion::Param1 ? "param1" : "param2"},
                     {"text", ReferenceSection(*e, library)}});
@@ -553,6 +575,7 @@ void PrintList(Format format) {
                       {"companion", std::string(e.name) + "_CALC_PREV"},
                       {"lookback_from", lookback_from(e)},
                       {"uses", UsesName(e.uses)},
+                      {"horizon", HorizonJson(e)},
                       {"gives", e.gives},
                       {"refused", e.refused}});
     }
@@ -567,12 +590,16 @@ void PrintList(Format format) {
       for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
       return q + "\"";
     };
-    o += "name,shape,arguments,parameters,companion,lookback_from,uses,gives,refused";
+    o += "name,shape,arguments,parameters,companion,lookback_from,uses,horizon,horizon_parameter,"
+         "gives,refused,looks";
     w.Line();
     for (const CatalogueEntry& e : kCatalogue) {
       o += csv(e.name) + "," + ShapeName(e.shape) + "," + csv(e.arguments) + "," +
            csv(e.parameters) + "," + e.name + "_CALC_PREV," + lookback_from(e) + "," +
-           UsesName(e.uses) + "," + csv(e.gives) + "," + csv(e.refused);
+           UsesName(e.uses) + "," + HorizonName(e.horizon) + "," +
+           (e.horizon_param > 0 ? ArgumentNames(e)[static_cast<size_t>(e.horizon_param - 1)]
+                                : std::string()) +
+           "," + csv(e.gives) + "," + csv(e.refused) + "," + csv(e.looks);
       w.Line();
     }
     return;

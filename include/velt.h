@@ -156,13 +156,15 @@ VELT_API int32_t VELT_CALL MYMAVAR_CALC_PREV(CalcRecord *record);
 VELT_API int32_t VELT_CALL MYMVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL MYMVAR_CALC_PREV(CalcRecord *record);
 
-/* HMAVAR(series, code=4): single-precision average of the chosen price over N bars */
+/* HMAVAR(series, code=4): single-precision average of the chosen price over N bars; looks ahead: to
+ * the last bar: the series' last value is the window length */
 VELT_API int32_t VELT_CALL HMAVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL HMAVAR_CALC_PREV(CalcRecord *record);
 
 /* --- Constant and counter series */
 
-/* HM(n=1): bar numbers: 1 at the first bar, or 1 at the last bar */
+/* HM(n=1): bar numbers: 1 at the first bar, or 1 at the last bar; looks ahead: to the last bar when
+ * N is above 10 (the numbers count down to the last bar); none for N of 10 or less */
 VELT_API int32_t VELT_CALL HM(CalcRecord *record);
 VELT_API int32_t VELT_CALL HM_CALC_PREV(CalcRecord *record);
 
@@ -174,7 +176,8 @@ VELT_API int32_t VELT_CALL HIA_CALC_PREV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HHIA(CalcRecord *record);
 VELT_API int32_t VELT_CALL HHIA_CALC_PREV(CalcRecord *record);
 
-/* HII(n=0): 0.0 everywhere, 1.0 at the bar N bars before the last */
+/* HII(n=0): 0.0 everywhere, 1.0 at the bar N bars before the last; looks ahead: to the last bar:
+ * the marked bar is counted back from the last one */
 VELT_API int32_t VELT_CALL HII(CalcRecord *record);
 VELT_API int32_t VELT_CALL HII_CALC_PREV(CalcRecord *record);
 
@@ -200,7 +203,9 @@ VELT_API int32_t VELT_CALL HRAND_CALC_PREV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HSSVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL HSSVAR_CALC_PREV(CalcRecord *record);
 
-/* HBSVAR(series, x=0): 1.0 while the series stays positive; -1 at the first value that is not */
+/* HBSVAR(series, x=0): 1.0 while the series stays positive; -1 at the first value that is not;
+ * looks ahead: none for its values; its result, -1 once a later value is not positive, to the last
+ * bar */
 VELT_API int32_t VELT_CALL HBSVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL HBSVAR_CALC_PREV(CalcRecord *record);
 
@@ -212,52 +217,59 @@ VELT_API int32_t VELT_CALL HZX_CALC_PREV(CalcRecord *record);
 
 /* --- Suffix extremes */
 
-/* HH(code=0): highest value of the field from each bar to the last */
+/* HH(code=0): highest value of the field from each bar to the last; looks ahead: to the last bar */
 VELT_API int32_t VELT_CALL HH(CalcRecord *record);
 VELT_API int32_t VELT_CALL HH_CALC_PREV(CalcRecord *record);
 
-/* HL(code=0): lowest value of the field from each bar to the last */
+/* HL(code=0): lowest value of the field from each bar to the last; looks ahead: to the last bar */
 VELT_API int32_t VELT_CALL HL(CalcRecord *record);
 VELT_API int32_t VELT_CALL HL_CALC_PREV(CalcRecord *record);
 
-/* HHHH(code=0): highest value of the field over the bars after each bar; last bar not written */
+/* HHHH(code=0): highest value of the field over the bars after each bar; last bar not written;
+ * looks ahead: to the last bar */
 VELT_API int32_t VELT_CALL HHHH(CalcRecord *record);
 VELT_API int32_t VELT_CALL HHHH_CALC_PREV(CalcRecord *record);
 
-/* HLLL(code=0): lowest value of the field over the bars after each bar; last bar not written */
+/* HLLL(code=0): lowest value of the field over the bars after each bar; last bar not written; looks
+ * ahead: to the last bar */
 VELT_API int32_t VELT_CALL HLLL(CalcRecord *record);
 VELT_API int32_t VELT_CALL HLLL_CALC_PREV(CalcRecord *record);
 
 /* --- Windowed forward extremes */
 
-/* HHH(code=0, n=20): highest value of the field over each bar and the N-1 bars after it */
+/* HHH(code=0, n=20): highest value of the field over each bar and the N-1 bars after it; looks
+ * ahead: N - 1 bars (N: the second parameter); none for N of 1 or less */
 VELT_API int32_t VELT_CALL HHH(CalcRecord *record);
 VELT_API int32_t VELT_CALL HHH_CALC_PREV(CalcRecord *record);
 
-/* HLL(code=0, n=20): lowest value of the field over each bar and the N-1 bars after it */
+/* HLL(code=0, n=20): lowest value of the field over each bar and the N-1 bars after it; looks
+ * ahead: N - 1 bars (N: the second parameter); none for N of 1 or less */
 VELT_API int32_t VELT_CALL HLL(CalcRecord *record);
 VELT_API int32_t VELT_CALL HLL_CALC_PREV(CalcRecord *record);
 
 /* --- Forward reference */
 
-/* HB(code=0, n=1): the field of the bar N-1 bars ahead, or of the last bar */
+/* HB(code=0, n=1): the field of the bar N-1 bars ahead, or of the last bar; looks ahead: N - 1 bars
+ * (N: the second parameter); none for N of 1 or less */
 VELT_API int32_t VELT_CALL HB(CalcRecord *record);
 VELT_API int32_t VELT_CALL HB_CALC_PREV(CalcRecord *record);
 
 /* --- Extreme markers */
 
-/* HV(code=0): 1 where a later bar is higher, else 0; last bar 1 */
+/* HV(code=0): 1 where a later bar is higher, else 0; last bar 1; looks ahead: to the last bar */
 VELT_API int32_t VELT_CALL HV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HV_CALC_PREV(CalcRecord *record);
 
-/* HV1(code=0): 1 where a later bar is higher, else 0; last bar 0, bar 0 not written */
+/* HV1(code=0): 1 where a later bar is higher, else 0; last bar 0, bar 0 not written; looks ahead:
+ * to the last bar */
 VELT_API int32_t VELT_CALL HV1(CalcRecord *record);
 VELT_API int32_t VELT_CALL HV1_CALC_PREV(CalcRecord *record);
 
 /* --- Match distance */
 
 /* HMPA(code_a=0, code_b=0): bars back to the nearest earlier bar whose field B lies within 0.003 of
- * this bar's field A, 0 if none */
+ * this bar's field A, 0 if none; looks ahead: 1 bar at the first bar only (0 there for a single
+ * bar, left as it was once there are more); none elsewhere */
 VELT_API int32_t VELT_CALL HMPA(CalcRecord *record);
 VELT_API int32_t VELT_CALL HMPA_CALC_PREV(CalcRecord *record);
 
@@ -278,7 +290,7 @@ VELT_API int32_t VELT_CALL HXD(CalcRecord *record);
 VELT_API int32_t VELT_CALL HXD_CALC_PREV(CalcRecord *record);
 
 /* HHHV(code=0, mode=1): volume of all later bars whose close is at or below (at or above) the
- * chosen field */
+ * chosen field; looks ahead: to the last bar */
 VELT_API int32_t VELT_CALL HHHV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HHHV_CALC_PREV(CalcRecord *record);
 
@@ -304,52 +316,62 @@ VELT_API int32_t VELT_CALL HIC_CALC_PREV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HIV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HIV_CALC_PREV(CalcRecord *record);
 
-/* HOO(slot): the open store's slot, at the last bar */
+/* HOO(slot): the open store's slot, at the last bar; looks ahead: 1 bar: it writes the last bar
+ * only, and one more bar moves that on */
 VELT_API int32_t VELT_CALL HOO(CalcRecord *record);
 VELT_API int32_t VELT_CALL HOO_CALC_PREV(CalcRecord *record);
 
-/* HOH(slot): the high store's slot, at the last bar */
+/* HOH(slot): the high store's slot, at the last bar; looks ahead: 1 bar: it writes the last bar
+ * only, and one more bar moves that on */
 VELT_API int32_t VELT_CALL HOH(CalcRecord *record);
 VELT_API int32_t VELT_CALL HOH_CALC_PREV(CalcRecord *record);
 
-/* HOL(slot): the low store's slot, at the last bar */
+/* HOL(slot): the low store's slot, at the last bar; looks ahead: 1 bar: it writes the last bar
+ * only, and one more bar moves that on */
 VELT_API int32_t VELT_CALL HOL(CalcRecord *record);
 VELT_API int32_t VELT_CALL HOL_CALC_PREV(CalcRecord *record);
 
-/* HOC(slot): the close store's slot, at the last bar */
+/* HOC(slot): the close store's slot, at the last bar; looks ahead: 1 bar: it writes the last bar
+ * only, and one more bar moves that on */
 VELT_API int32_t VELT_CALL HOC(CalcRecord *record);
 VELT_API int32_t VELT_CALL HOC_CALC_PREV(CalcRecord *record);
 
-/* HOV(slot): the volume store's slot, at the last bar */
+/* HOV(slot): the volume store's slot, at the last bar; looks ahead: 1 bar: it writes the last bar
+ * only, and one more bar moves that on */
 VELT_API int32_t VELT_CALL HOV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HOV_CALC_PREV(CalcRecord *record);
 
 /* HINVAR(series, store, slot): stores the series' last value in the chosen store's slot; also
- * writes it at that bar */
+ * writes it at that bar; looks ahead: to the last bar: the value written is the series' last value
+ * */
 VELT_API int32_t VELT_CALL HINVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL HINVAR_CALC_PREV(CalcRecord *record);
 
 /* --- Store-backed forward reference */
 
 /* HBB(code=0, n=1): the field N bars ahead; beyond the last bar, the price store's slot k for the
- * k-th bar after it */
+ * k-th bar after it; looks ahead: N bars (N: the second parameter), and past the last bar the
+ * stored prices; none for N of 0 or less */
 VELT_API int32_t VELT_CALL HBB(CalcRecord *record);
 VELT_API int32_t VELT_CALL HBB_CALC_PREV(CalcRecord *record);
 
 /* --- Hold registers */
 
 /* HINNVAR(series, y, slot): the series where positive, else the last positive value held in the
- * slot; 0 at the last bar where the series meets Y */
+ * slot; 0 at the last bar where the series meets Y; looks ahead: 1 bar: 0 at the last bar where the
+ * series meets Y, which one more bar undoes */
 VELT_API int32_t VELT_CALL HINNVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL HINNVAR_CALC_PREV(CalcRecord *record);
 
 /* HINCVAR(series, y, slot): the series where positive, else the held value plus 1 on every bar; 0
- * at the last bar where the series meets Y */
+ * at the last bar where the series meets Y; looks ahead: 1 bar: 0 at the last bar where the series
+ * meets Y, which one more bar undoes */
 VELT_API int32_t VELT_CALL HINCVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL HINCVAR_CALC_PREV(CalcRecord *record);
 
 /* HDECVAR(series, y, slot): the series where positive, else the held value minus 1 on every bar; 0
- * at the last bar where the series meets Y */
+ * at the last bar where the series meets Y; looks ahead: 1 bar: 0 at the last bar where the series
+ * meets Y, which one more bar undoes */
 VELT_API int32_t VELT_CALL HDECVAR(CalcRecord *record);
 VELT_API int32_t VELT_CALL HDECVAR_CALC_PREV(CalcRecord *record);
 
@@ -401,7 +423,8 @@ VELT_API int32_t VELT_CALL HZQDMF_CALC_PREV(CalcRecord *record);
 /* --- Record append files */
 
 /* HZQDMFX(series, file=0, prefix=1): for a new code, appends code, last bar's date and last value
- * to c:\kqout\kqN.txt, and gives the last value at the last bar */
+ * to c:\kqout\kqN.txt, and gives the last value at the last bar; looks ahead: 1 bar: it writes the
+ * last bar only, and one more bar moves that on */
 VELT_API int32_t VELT_CALL HZQDMFX(CalcRecord *record);
 VELT_API int32_t VELT_CALL HZQDMFX_CALC_PREV(CalcRecord *record);
 

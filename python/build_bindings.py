@@ -14,6 +14,7 @@ function reference (docs/functions.md), read by `reference_text()` below.
 """
 
 import argparse
+import hashlib
 import keyword
 import os
 import re
@@ -22,16 +23,26 @@ import sys
 
 PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "velt")
 
-COLUMNS = ("name", "function", "shape", "companion", "uses", "arguments", "parameters",
-           "gives", "refused")
+COLUMNS = ("name", "function", "shape", "companion", "uses", "horizon", "horizon_param",
+           "arguments", "parameters", "gives", "refused", "looks")
 SHAPES = ("Constant", "ConstantAndNumber", "SeriesAndNumber", "SeriesAndTwoNumbers", "None")
 COMPANIONS = ("Param1", "Param2")
 USES = ("None", "Clock", "Random", "PriceStores", "HoldBank", "LastCode", "Handoff")
+# How far beyond its bar a value of the entry reads (the table's Horizon), and
+# the name each has in the catalogue's data (as velt-host's JSON gives it).
+HORIZONS = {"None": "none", "ParamMinusOne": "param_minus_one",
+            "ParamThenStores": "param_then_stores", "LastBar": "last_bar",
+            "FirstBar": "first_bar", "ToLast": "to_last", "ToLastAbove10": "to_last_above_10",
+            "ResultToLast": "result_to_last"}
+NEEDS_PARAM = ("ParamMinusOne", "ParamThenStores", "ToLastAbove10")
 # What the library's catalogue counts as keeping no state between calls
 # (KeepsStateBetweenCalls): such entries see nothing but their own call, so
 # that calls of them may run in any order, in any process.
 STATELESS_USES = ("None", "Clock")
-RESERVED = ("bars", "check", "start", "library")  # keyword arguments of every function
+RESERVED = ("bars", "check", "start", "full", "library")  # keyword arguments of every function
+# In Python the number that chooses a bar field is `field`: `code` is the
+# security's code, as in velt.bars(df, code="600519").
+RENAMED = {"code": "field", "code_a": "field_a", "code_b": "field_b"}
 
 USES_TEXT = {
     "None": "nothing but the call's bars and parameters",
@@ -53,7 +64,7 @@ class TableError(Exception):
     pass
 
 
-_TOKEN = re.compile(r'\s*(?:"((?:[^"\\]|\\.)*)"|([A-Za-z_][A-Za-z0-9_]*))\s*(,|\)\s*$)')
+_TOKEN = re.compile(r'\s*(?:"((?:[^"\\]|\\.)*)"|([A-Za-z0-9_]+))\s*(,|\)\s*$)')
 _ESCAPES = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'"}
 
 
@@ -91,6 +102,15 @@ def parse_arguments(text, where):
     return out
 
 
+def renamed_text(text):
+    """Text about an entry's parameters with their Python names: `code`
+    (a field number) is `field`, `code_a` `field_a`; "code A" "field A"."""
+    text = re.sub(r"`code(_[ab])?`", lambda m: f"`field{m.group(1) or ''}`", text)
+    text = re.sub(r"\bcode(_[ab])?=", lambda m: f"field{m.group(1) or ''}=", text)
+    return re.sub(r"\b([Cc])ode\b(?!['’]s| text)", lambda m: "Field" if m.group(1) == "C" else "field",
+                  text)
+
+
 def read_table(path):
     """The rows of the export table as dicts keyed by COLUMNS."""
     entries = []
@@ -112,10 +132,25 @@ def read_table(path):
             if len(values) != len(COLUMNS):
                 raise TableError(f"{where}: {len(values)} columns where a row has {len(COLUMNS)}")
             e = dict(zip(COLUMNS, values))
-            for column, allowed in (("shape", SHAPES), ("companion", COMPANIONS), ("uses", USES)):
+            for column, allowed in (("shape", SHAPES), ("companion", COMPANIONS), ("uses", USES),
+                                    ("horizon", tuple(HORIZONS))):
                 if e[column] not in allowed:
                     raise TableError(f"{where}: unknown {column} {e[column]!r}")
             e["argument_list"] = parse_arguments(e["arguments"], where)
+            if any(a in RENAMED for a, _ in e["argument_list"]):
+                e["argument_list"] = [(RENAMED.get(a, a), d) for a, d in e["argument_list"]]
+                # The parameters' words stay the table's: scripts, in velt-host's
+                # language, quote them in their messages as velt-host does.
+                for column in ("arguments", "refused"):
+                    e[column] = renamed_text(e[column])
+            if e["horizon_param"] not in ("0", "1", "2", "3", "4"):
+                raise TableError(f"{where}: horizon parameter {e['horizon_param']!r} is not 0 to 4")
+            e["horizon_param"] = int(e["horizon_param"])
+            if (e["horizon"] in NEEDS_PARAM) != (e["horizon_param"] > 0) or (
+                    e["horizon_param"] > len(e["argument_list"])):
+                raise TableError(f"{where}: horizon {e['horizon']} with parameter "
+                                 f"{e['horizon_param']}")
+            e["horizon"] = HORIZONS[e["horizon"]]
             e["series_first"] = e["shape"] in ("SeriesAndNumber", "SeriesAndTwoNumbers") or (
                 e["shape"] == "None" and e["argument_list"][:1] and e["argument_list"][0][0] == "series")
             entries.append(e)
@@ -151,37 +186,66 @@ def default_reference(source_tree):
     return path if os.path.isfile(path) else None
 
 
+def ahead_text(looks):
+    """The docstring's words on later bars, from the table's words ("none",
+    "N - 1 bars (N: the second parameter)", ...)."""
+    if looks == "none" or looks.startswith("none:"):
+        why = looks[len("none:"):].strip()
+        return "looks at no later bar" + (f" ({why})" if why else "")
+    return "looks ahead: " + looks
+
+
+def first_line(e):
+    """What the entry computes and whether, and how far, it looks at later bars."""
+    gives = (e["gives"][:1].upper() + e["gives"][1:]).rstrip(".")
+    return f"{gives}; {ahead_text(e['looks'])}."
+
+
 def docstring(e, reference=None):
     name, args = e["name"], e["argument_list"]
-    lines = [e["gives"][:1].upper() + e["gives"][1:] + ("" if e["gives"].endswith(".") else "."), ""]
+    lines = [first_line(e), ""]
     text = reference_text(reference, name)
+    renamed = any(a in RENAMED.values() for a, _ in args)
+    if text and renamed:
+        text = renamed_text(text)
     if text:
         lines += [text, ""]
     elif e["parameters"]:
-        lines += ["Its parameters: " + e["parameters"] + ".", ""]
+        words = renamed_text(e["parameters"]) if renamed else e["parameters"]
+        lines += ["Its parameters: " + words + ".", ""]
     lines += ["Parameters", "----------",
-              "bars : velt.Bars, pandas.DataFrame, numpy structured array or CSV path",
-              "    The security's bars (see velt.bars)."]
+              "bars : pandas.DataFrame or Series, numpy array, velt.Bars or CSV path",
+              "    The security's bars: a DataFrame needs only the columns the call reads",
+              "    (any case), a Series or a one-dimensional array is the closes (see",
+              "    velt.bars)."]
     for arg, default in args:
         if arg == "series":
             kind = ("series or number" if e["shape"] == "None"
-                    else "array of one value per bar, pandas Series or velt.Result")
+                    else "pandas Series, array of one value per bar or velt.Result")
         else:
             kind = "number"
         lines.append(f"{arg} : {kind}" + (f", default {default}" if default is not None else ""))
+        if arg == "series":
+            lines += ["    A pandas Series is matched to the bars by its index labels, an array",
+                      "    by position; it is valid from its first element that is not NaN."]
     if e["series_first"]:
         lines += ["start : int, optional",
-                  "    First valid element of the series (param1Start); by default 0 for an",
-                  "    array and where the function's result says for a velt.Result."]
-    lines += ["check : bool, default True",
-              "    Raise velt.Refused when the call is refused (result -1); with False the",
-              "    Result comes back as it is.",
+                  "    First valid element of the series (param1Start), in place of its",
+                  "    first element that is not NaN (for a velt.Result: its result)."]
+    lines += ["full : bool, default False",
+              "    Return the velt.Result: the float32 output as written, which elements",
+              "    were written, the result and the look-back.",
+              "check : bool, default True",
+              "    Raise velt.Refused when the call is refused (result -1); with False a",
+              "    refused call gives what it wrote (NaN elsewhere).",
               "library : velt.Library, optional",
               "    The library to call; by default the process's current one.",
               "",
-              "Returns", "-------", "velt.Result",
-              "    The output, which elements the function wrote, the integer result and",
-              f"    the look-back ({name}_CALC_PREV: {LOOKBACK_TEXT[e['companion']]})."]
+              "Returns", "-------", "pandas.Series or numpy.ndarray",
+              "    float64, one value per bar, NaN where the function wrote nothing: a",
+              "    Series indexed like the bars and named after the call, or an array",
+              "    for numpy data. With full=True, the velt.Result, whose look-back is",
+              f"    {name}_CALC_PREV's: {LOOKBACK_TEXT[e['companion']]}."]
     if not text:
         lines += ["",
                   "Refused (-1) when: " + (e["refused"] + "; " if e["refused"] else "")
@@ -196,20 +260,29 @@ def _py_default(text):
     return repr(int(v)) if v.is_integer() and "." not in text and "e" not in text.lower() else repr(v)
 
 
-def render_catalogue(entries, source_tree):
+def render_catalogue(entries, source_tree, version=None, table=None):
     out = ["# Generated from the export table by build_bindings.py: do not edit.",
            "",
            "# The source tree whose table made this file; its built library is the",
            "# last place the package looks for libvelt.so.",
            f"SOURCE_TREE = {source_tree!r}",
+           "# The project's version (CMakeLists.txt).",
+           f"VERSION = {version!r}",
+           "# For the bindings of an editable install: the table they were made",
+           "# from and its digest, so that the package notes a table changed since.",
+           f"TABLE = {table and os.path.abspath(table)!r}",
+           f"TABLE_DIGEST = {table and table_digest(table)!r}",
            "",
            "ENTRIES = ("]
     for e in entries:
         fields = ", ".join(f"{c}={e[c]!r}" for c in COLUMNS if c != "function")
         argnames = tuple(a for a, _ in e["argument_list"])
+        k = e["horizon_param"]
+        fields += f", horizon_parameter={(argnames[k - 1] if k else None)!r}"
         out.append(f"    dict({fields}, argument_names={argnames!r}, "
                    f"series_first={bool(e['series_first'])!r}, "
-                   f"keeps_state={e['uses'] not in STATELESS_USES!r}),")
+                   f"keeps_state={e['uses'] not in STATELESS_USES!r}, "
+                   f"looks_ahead={e['horizon'] != 'none'!r}),")
     out += [")", ""]
     return "\n".join(out)
 
@@ -217,7 +290,7 @@ def render_catalogue(entries, source_tree):
 def render_functions(entries, reference=None):
     out = ['"""velt\'s functions, one per entry of the export table (generated: do not edit)."""',
            "",
-           "from ._call import call_entry as _call_entry",
+           "from ._call import call as _call",
            "",
            f"__all__ = {[e['name'] for e in entries]!r}",
            ""]
@@ -226,29 +299,53 @@ def render_functions(entries, reference=None):
         for arg, default in e["argument_list"]:
             params.append(arg if default is None else f"{arg}={_py_default(default)}")
         extra = ["start=None"] if e["series_first"] else []
-        params += ["*"] + extra + ["check=True", "library=None"]
+        params += ["*"] + extra + ["full=False", "check=True", "library=None"]
         names = ", ".join(a for a, _ in e["argument_list"])
         doc = docstring(e, reference).replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
         out += ["", f"def {e['name']}({', '.join(params)}):",
                 '    """' + doc.replace("\n", "\n    ").replace("\n    \n", "\n\n") + '\n    """',
-                f"    return _call_entry({e['name']!r}, bars, ({names},), "
+                f"    return _call({e['name']!r}, bars, ({names},), "
                 + ("start=start, " if e["series_first"] else "")
-                + "check=check, library=library)", ""]
+                + "full=full, check=check, library=library)", ""]
     return "\n".join(out)
+
+
+def project_version(source_tree):
+    """The version in the tree's CMakeLists.txt (`project(velt VERSION x.y.z`), or None."""
+    path = os.path.join(source_tree, "CMakeLists.txt") if source_tree else None
+    if not path or not os.path.isfile(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        m = re.search(r"project\(\s*velt\s+VERSION\s+([0-9][0-9.]*)", f.read())
+    return m.group(1) if m else None
+
+
+GENERATED = ("_catalogue.py", "_functions.py")
+
+
+def table_digest(path):
+    """The SHA-256 of the table's text."""
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def stage(out_dir, table, source_tree=None, reference=None, library=None):
     """Writes the package to out_dir/velt: sources, generated modules and,
-    when given, the library to install with it."""
+    when given, the library to install with it. With out_dir the folder of
+    this file (an editable install), only the generated modules are written."""
     entries = read_table(table)
     target = os.path.join(out_dir, "velt")
     os.makedirs(target, exist_ok=True)
-    for name in sorted(os.listdir(PACKAGE)):
-        if name.endswith(".py") and not name.startswith(("_catalogue", "_functions")):
-            _write_if_changed(os.path.join(target, name),
-                              open(os.path.join(PACKAGE, name), encoding="utf-8").read())
+    editable = os.path.abspath(target) == PACKAGE
+    if not editable:
+        for name in sorted(os.listdir(PACKAGE)):
+            if name.endswith(".py") and name not in GENERATED:
+                _write_if_changed(os.path.join(target, name),
+                                  open(os.path.join(PACKAGE, name), encoding="utf-8").read())
+    tree = os.path.abspath(source_tree) if source_tree else None
     _write_if_changed(os.path.join(target, "_catalogue.py"),
-                      render_catalogue(entries, os.path.abspath(source_tree) if source_tree else None))
+                      render_catalogue(entries, tree, project_version(tree),
+                                       table if editable else None))
     _write_if_changed(os.path.join(target, "_functions.py"), render_functions(entries, reference))
     if library:
         shutil.copyfile(library, os.path.join(target, "libvelt.so"))

@@ -1,7 +1,9 @@
 """Builds the velt package: the modules of velt/, the bindings generated
-from ../exports/export_table.inc, and libvelt.so when one is built.
+from ../exports/export_table.inc, and libvelt.so when one is built. Its
+version is the project's (../CMakeLists.txt).
 
     pip install --no-build-isolation ./python
+    pip install --no-build-isolation -e ./python     # the bindings generated into velt/
 
 The library placed in the package is VELT_LIBRARY if set, else the source
 tree's build/native/bin/libvelt.so (or build/bin/libvelt.so); without one the
@@ -13,6 +15,11 @@ import sys
 
 from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
+
+try:
+    from wheel.bdist_wheel import bdist_wheel
+except ImportError:  # no wheel package: pip builds none either
+    bdist_wheel = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TREE = os.path.dirname(HERE)
@@ -35,12 +42,18 @@ class BuildWithBindings(build_py):
     def run(self):
         super().run()
         table = os.environ.get("VELT_EXPORT_TABLE") or os.path.join(TREE, "exports", "export_table.inc")
+        reference = build_bindings.default_reference(TREE)
+        if getattr(self, "editable_mode", False):
+            # An editable install imports velt/ itself: the generated modules go
+            # there, and the library is found in the tree's build.
+            build_bindings.stage(HERE, table, source_tree=TREE, reference=reference)
+            return
         library = built_library()
         if library is None:
             print("velt: no libvelt.so built; the package will look for one at run time",
                   file=sys.stderr)
-        build_bindings.stage(self.build_lib, table, source_tree=TREE,
-                             reference=build_bindings.default_reference(TREE), library=library)
+        build_bindings.stage(self.build_lib, table, source_tree=TREE, reference=reference,
+                             library=library)
 
 
 class VeltDistribution(Distribution):
@@ -49,4 +62,17 @@ class VeltDistribution(Distribution):
         return built_library() is not None
 
 
-setup(cmdclass={"build_py": BuildWithBindings}, distclass=VeltDistribution)
+commands = {"build_py": BuildWithBindings}
+if bdist_wheel is not None:
+    class PlatformWheel(bdist_wheel):
+        """A wheel for any Python 3 on this platform: the package is pure
+        Python around the libvelt.so it carries."""
+
+        def get_tag(self):
+            _, _, platform = super().get_tag()
+            return "py3", "none", platform
+
+    commands["bdist_wheel"] = PlatformWheel
+
+setup(version=build_bindings.project_version(TREE) or "0", cmdclass=commands,
+      distclass=VeltDistribution)

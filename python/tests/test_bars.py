@@ -211,8 +211,7 @@ def test_dataframe_and_numpy_give_the_csv_bars(path, zone_name, monkeypatch):
         assert_same_bars(velt.bars(records, code="600000"), from_csv)
         assert_same_bars(velt.bars(from_csv.array, code="600000"), from_csv)
         # Outputs keep the DataFrame's index.
-        series = velt.HH(by_index, code=2).to_series()
-        assert series.index.equals(by_index.index)
+        assert velt.HH(by_index, field=2).index.equals(by_index.index)
     finally:
         monkeypatch.undo()
         time.tzset()
@@ -247,10 +246,6 @@ def test_dataframe_times(monkeypatch):
 
 
 @pytest.mark.parametrize("frame, message", [
-    (pd.DataFrame({"open": [1.0], "high": [1.0], "low": [1.0], "close": [1.0]},
-                  index=pd.to_datetime(["2024-01-02"])), "missing column 'volume'"),
-    (pd.DataFrame({"open": [1.0], "high": [1.0], "low": [1.0], "close": [1.0], "volume": [1.0]}),
-     "no times"),
     (pd.DataFrame({"open": [1.0, 1.0, 1.0], "high": 1.0, "low": 1.0, "close": 1.0, "volume": 1.0},
                   index=pd.to_datetime(["2024-01-02", "2024-01-04", "2024-01-03"])),
      "row 2 .* is not later than row 1"),

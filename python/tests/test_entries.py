@@ -44,7 +44,7 @@ def test_entry_gives_what_velt_host_gives(entry, path, fresh):
     want = host_json("run", path, "-e", script)
     bars = velt.read_csv(path)
     kwargs = {name: (bars.close if name == "series" else v) for name, v in args}
-    got = getattr(velt, entry["name"])(bars, **kwargs, check=False, library=fresh)
+    got = getattr(velt, entry["name"])(bars, **kwargs, check=False, library=fresh, full=True)
     statement = want["statements"][0]
     assert (got.result, got.lookback) == (statement["result"], statement["lookback"])
     column = [row[statement["name"]] for row in want["rows"]]

@@ -10,13 +10,13 @@ from conftest import MARKET, security_paths
 
 def test_threads_calling_at_once_get_what_one_thread_gets():
     securities = [velt.read_csv(p) for p in security_paths(MARKET)]
-    want = [[velt.HHH(b, code=2, n=n).raw for n in (5, 20, 60)] for b in securities]
+    want = [[velt.HHH(b, field=2, n=n, full=True).raw for n in (5, 20, 60)] for b in securities]
     got = [None] * len(securities)
     start = threading.Barrier(len(securities))
 
     def work(k):
         start.wait()
-        got[k] = [velt.HHH(securities[k], code=2, n=n).raw for _ in range(20) for n in (5, 20, 60)][-3:]
+        got[k] = [velt.HHH(securities[k], field=2, n=n, full=True).raw for _ in range(20) for n in (5, 20, 60)][-3:]
 
     threads = [threading.Thread(target=work, args=(k,)) for k in range(len(securities))]
     for t in threads:
@@ -29,13 +29,13 @@ def test_threads_calling_at_once_get_what_one_thread_gets():
 
 def test_each_thread_has_its_own_random_generator(fresh):
     bars = velt.read_csv(security_paths(MARKET)[0])
-    first = velt.HRAND(bars, n=1, library=fresh).raw
-    second = velt.HRAND(bars, n=1, library=fresh).raw
+    first = velt.HRAND(bars, n=1, library=fresh, full=True).raw
+    second = velt.HRAND(bars, n=1, library=fresh, full=True).raw
     assert not np.array_equal(first, second)                # it carries over within a thread
     drawn = {}
 
     def draw(k):
-        drawn[k] = velt.HRAND(bars, n=1, library=fresh).raw  # a new thread starts afresh
+        drawn[k] = velt.HRAND(bars, n=1, library=fresh, full=True).raw  # a new thread starts afresh
 
     threads = [threading.Thread(target=draw, args=(k,)) for k in range(4)]
     for t in threads:

@@ -1,240 +1,52 @@
-"""One security's bars as the call record carries them."""
+"""Bars from the data people have: pandas DataFrames and Series, numpy
+arrays, bar files (through _csvfile) and velt.Bars.
 
-import contextlib
-import contextvars
+A call's data needs only what the call reads (`needs`, a set of field
+names: time, open, ... amount, ext0 ... ext11); velt.bars() without it takes
+every field the data has."""
+
 import os
-import warnings
 
 import numpy as np
 
-from . import _dates
+from . import _csvfile, _dates
+from ._records import (ALL_FIELDS, BAR_DTYPE, EXT_FIELDS, EXT_WORDS, PRICE_FIELDS, BarWarning,
+                       Bars, all_digits, build, check_code, columns_by_name, keeping_warnings,
+                       pandas_index, time_order, warn)
 
-# The record's per-bar layouts: Bar (32 bytes) and ExtBar (twelve floats).
-BAR_DTYPE = np.dtype([("time", "=i4"), ("open", "=f4"), ("high", "=f4"), ("low", "=f4"),
-                      ("close", "=f4"), ("volume", "=f4"), ("amount", "=f4"),
-                      ("reserved", "=i4")])
-assert BAR_DTYPE.itemsize == 32
-EXT_WORDS = 12
-PRICE_FIELDS = ("open", "high", "low", "close", "volume", "amount")
-REQUIRED = ("open", "high", "low", "close", "volume")
-EXT_FIELDS = tuple(f"ext{k}" for k in range(EXT_WORDS))
+__all__ = ["ALL_FIELDS", "BAR_DTYPE", "EXT_FIELDS", "EXT_WORDS", "PRICE_FIELDS", "BarWarning",
+           "Bars", "all_digits", "bars", "check_code", "from_array", "from_frame", "floats",
+           "from_series", "keeping_warnings", "missing_field", "of_call", "warn"]
+_pandas_index = pandas_index  # the name the script runner uses
 
 
-class BarWarning(UserWarning):
-    """Bars that were read but are probably wrong, or were reordered."""
+class MissingField(ValueError):
+    """The data lacks a field that a call reads: `field` names it."""
+
+    def __init__(self, message, field):
+        super().__init__(message)
+        self.field = field
 
 
-_kept_warnings = contextvars.ContextVar("velt_kept_warnings", default=None)
+def _what_is_missing(field, where, who, have):
+    reader = f"{who} reads " if who else "the call reads "
+    shown = ", ".join(repr(h) for h in list(have)[:12]) or "none"
+    if where == "bars":  # velt.Bars made from data without the field
+        what = "times" if field == "time" else f"{field} (they have {shown})"
+        return MissingField(f"{reader}each bar's date, and the bars have no times" if field == "time"
+                            else f"{reader}the {field}, and the bars have no {what}", field)
+    if field == "time":
+        return MissingField(f"{reader}each bar's date, and the {where} has no times: give it a "
+                            "DatetimeIndex or a 'date' column", field)
+    return MissingField(f"{reader}the {field}, and the {where} has no column {field!r} "
+                        f"(its columns: {shown})", field)
 
 
-def warn(message, category, stacklevel=1):
-    """warnings.warn, or kept for later where keeping_warnings() is on in
-    this thread (a screen's task on a worker sends them back)."""
-    kept = _kept_warnings.get()
-    if kept is not None:
-        kept.append((category, message))
-    else:
-        warnings.warn(message, category, stacklevel=stacklevel + 1)
-
-
-@contextlib.contextmanager
-def keeping_warnings():
-    """The warnings of velt's own that this thread gives meanwhile, as a list
-    of (category, message), instead of issuing them. Unlike
-    warnings.catch_warnings, other threads go on as before."""
-    kept = []
-    token = _kept_warnings.set(kept)
-    try:
-        yield kept
-    finally:
-        _kept_warnings.reset(token)
-
-
-def all_digits(text):
-    return bool(text) and all("0" <= c <= "9" for c in text)
-
-
-def check_code(code):
-    """A security code that the record's 32-bit number holds."""
-    if not isinstance(code, str):
-        code = str(code)
-    stripped = code.lstrip("0")
-    if all_digits(code) and (len(stripped) > 10 or int(stripped or "0") > _dates.INT32_MAX):
-        raise ValueError(f"code {code!r} does not fit the record's 32-bit number "
-                         f"(at most {_dates.INT32_MAX})")
-    if "\0" in code:
-        raise ValueError("a code holds no NUL character")
-    return code
-
-
-class Bars:
-    """The bars of one security, in the record's layout.
-
-    array    numpy array of BAR_DTYPE (time, open, high, low, close, volume,
-             amount, reserved), oldest bar first
-    ext      float32 array of shape (bars, 12): the extended words ext0 ... ext11
-    code     the security's code text; index: True for an index (indexFlag);
-             series_type: the record's seriesType word
-    labels   the index a pandas Series of the outputs gets (the DataFrame's
-             index, or the dates), or None
-    """
-
-    def __init__(self, array, ext=None, *, code="", index=None, series_type=0, labels=None,
-                 source=None, clock_times=False):
-        array = np.ascontiguousarray(array)
-        if array.dtype != BAR_DTYPE or array.ndim != 1:
-            raise TypeError("Bars takes a one-dimensional array of velt.BAR_DTYPE; "
-                            "velt.bars() builds one from other data")
-        n = len(array)
-        if n > _dates.INT32_MAX - 1:
-            raise ValueError("too many bars for one call record")
-        if ext is None:
-            ext = np.zeros((n, EXT_WORDS), dtype=np.float32)
-        ext = np.ascontiguousarray(ext, dtype=np.float32)
-        if ext.shape != (n, EXT_WORDS):
-            raise ValueError(f"ext has shape {ext.shape}, not ({n}, {EXT_WORDS})")
-        self.array = array
-        self.ext = ext
-        self.code = check_code(code)
-        self.index = (not all_digits(self.code)) if index is None else bool(index)
-        self.series_type = int(series_type)
-        if labels is not None and len(labels) != n:
-            raise ValueError(f"{len(labels)} labels for {n} bars")
-        self._labels = labels
-        self.source = source
-        self.clock_times = clock_times
-        self._code_bytes = self.code.encode("utf-8")
-
-    def __len__(self):
-        return len(self.array)
-
-    def __repr__(self):
-        kind = "index" if self.index else "security"
-        where = f" from {self.source}" if self.source else ""
-        return f"<velt.Bars {kind} {self.code!r}: {len(self)} bars{where}>"
-
-    @property
-    def time(self):
-        return self.array["time"]
-
-    def __getattr__(self, name):
-        if name in PRICE_FIELDS:
-            return self.array[name]
-        if name in EXT_FIELDS:
-            return self.ext[:, int(name[3:])]
-        raise AttributeError(name)
-
-    def field(self, name):
-        """A bar field by name (any case; O H L C V as in scripts) as a
-        contiguous float32 array."""
-        key = {"o": "open", "h": "high", "l": "low", "c": "close", "v": "volume"}.get(
-            name.lower(), name.lower())
-        if key not in PRICE_FIELDS + EXT_FIELDS:
-            raise KeyError(f"no bar field {name!r}")
-        return np.ascontiguousarray(getattr(self, key))
-
-    @property
-    def labels(self):
-        """The outputs' index: the DataFrame's index or the bars' local dates."""
-        if self._labels is None:
-            self._labels = self.dates()
-        return self._labels
-
-    def dates(self):
-        """Each bar's local date (or local date and time, for clock times) as
-        naive datetime64, as velt-host prints them."""
-        return _dates.local_labels(self.time, self.clock_times)
-
-    def upto(self, date):
-        """The bars up to and including a local day (a date or its text)."""
-        day = np.datetime64(date, "D")
-        keep = int(np.searchsorted(self.dates().astype("datetime64[D]"), day, side="right"))
-        labels = None if self._labels is None else self._labels[:keep]
-        return Bars(self.array[:keep], self.ext[:keep], code=self.code, index=self.index,
-                    series_type=self.series_type, labels=labels, source=self.source,
-                    clock_times=self.clock_times)
-
-    def to_frame(self):
-        """The bars as a pandas DataFrame indexed like the outputs."""
-        import pandas as pd
-        data = {"time": self.time.copy()}
-        for f in PRICE_FIELDS:
-            data[f] = self.array[f].copy()
-        if self.ext.any():
-            for k in range(EXT_WORDS):
-                data[f"ext{k}"] = self.ext[:, k].copy()
-        return pd.DataFrame(data, index=_pandas_index(self.labels))
-
-
-def _pandas_index(labels):
-    import pandas as pd
-    if isinstance(labels, pd.Index):
-        return labels
-    if isinstance(labels, np.ndarray) and labels.dtype.kind == "M":
-        return pd.DatetimeIndex(labels, name="date")
-    return pd.Index(labels)
-
-
-# --- Building bars from columns ----------------------------------------------
-
-def _columns_by_name(names, where):
-    """{lower-case name: original} of the columns velt reads."""
-    found = {}
-    for name in names:
-        if not isinstance(name, str):
-            continue
-        key = name.strip().lower()
-        if key in ("date", "time") + PRICE_FIELDS + EXT_FIELDS:
-            if key in found:
-                raise ValueError(f"{where}: column {key!r} appears twice ({found[key]!r} and {name!r})")
-            found[key] = name
-    missing = [c for c in REQUIRED if c not in found]
-    if missing:
-        raise ValueError(f"{where}: missing column {missing[0]!r} (columns open high low close "
-                         "volume are needed, amount and ext0 ... ext11 are optional)")
-    return found
-
-
-def build(columns, times, *, code, index, series_type, labels, source, clock_times,
-          positions=None, describe=None):
-    """Bars from float columns {name: array} and int32 times, in one step.
-
-    Puts a file wholly newest first into time order (with a BarWarning) and
-    refuses any other time that is not later than the one before it.
-    `positions` names each row in messages (line numbers); `describe(i)`
-    gives a row's date text.
-    """
-    n = len(times)
-    times = np.asarray(times, dtype=np.int32)
-    if n > 1:
-        step = np.diff(times.astype(np.int64))
-        if not (step > 0).all():
-            if (step < 0).all():
-                order = np.arange(n - 1, -1, -1)
-                times = times[order]
-                columns = {k: np.asarray(v)[order] for k, v in columns.items()}
-                if labels is not None:
-                    labels = labels[::-1]
-                warn(f"{source or 'bars'}: the rows are newest first; read in time order",
-                     BarWarning, stacklevel=3)
-            else:
-                i = int(np.flatnonzero(step <= 0)[0]) + 1
-                name = (lambda k: f"line {positions[k]}") if positions is not None else (lambda k: f"row {k}")
-                text = describe or (lambda k: str(times[k]))
-                raise ValueError(f"{source or 'bars'}: {name(i)} ({text(i)}) is not later than "
-                                 f"{name(i - 1)} ({text(i - 1)}): bars go oldest first, each "
-                                 "later than the one before")
-    array = np.zeros(n, dtype=BAR_DTYPE)
-    array["time"] = times
-    for f in PRICE_FIELDS:
-        if f in columns:
-            array[f] = columns[f]
-    ext = np.zeros((n, EXT_WORDS), dtype=np.float32)
-    for k in range(EXT_WORDS):
-        if f"ext{k}" in columns:
-            ext[:, k] = columns[f"ext{k}"]
-    return Bars(array, ext, code=code, index=index, series_type=series_type, labels=labels,
-                source=source, clock_times=clock_times)
+def missing_field(bars, needs, who):
+    """Refuses bars that lack a field of `needs` (MissingField), as bars()
+    does for velt.Bars."""
+    for field in sorted(needs - bars.fields, key=_field_rank):
+        raise _what_is_missing(field, "bars", who, sorted(bars.fields - {"time"}, key=_field_rank))
 
 
 def _times_of(values, where, *, clock=None):
@@ -268,16 +80,20 @@ def _times_of(values, where, *, clock=None):
         if ((v < _dates.INT32_MIN) | (v > _dates.INT32_MAX)).any():
             raise ValueError(f"{where}: a time does not fit 32 bits")
         return v.astype(np.int32), True
-    items = list(values)
+    items = values.tolist() if hasattr(values, "tolist") else list(values)
     if items and isinstance(items[0], datetime.date):
         return _times_of(np.array(items, dtype="datetime64[s]"), where)
-    texts = [str(v).strip() for v in items]
-    if clock is False:
-        return _dated(_dates.parse_epoch_seconds, where, texts), True
-    try:
-        days, seconds = _dates.parse_dates(texts)
-    except _dates.DateError as e:
-        raise ValueError(f"{where}: row {e.row}: {e}") from None
+    fast = _dates.fast_dates(items) if clock is not False else None
+    if fast is not None:  # text of one fixed-width form, read in one step
+        days, seconds = fast
+    else:
+        texts = [str(v).strip() for v in items]
+        if clock is False:
+            return _dated(_dates.parse_epoch_seconds, where, texts), True
+        try:
+            days, seconds = _dates.parse_dates(texts)
+        except _dates.DateError as e:
+            raise ValueError(f"{where}: row {e.row}: {e}") from None
     if seconds is None:
         return _dated(_dates.local_noon, where, days), False
     return _dated(_dates.local_times, where, days, seconds), True
@@ -290,39 +106,206 @@ def _dated(f, where, *args):
         raise ValueError(f"{where}: row {e.row}: {e}") from None
 
 
-def from_frame(df, *, code=None, index=None, series_type=0):
-    """Bars from a pandas DataFrame: columns open high low close volume,
-    optional amount and ext0 ... ext11 in any case; times from a `date` or
-    `time` column (with both, `time` is the time of day), else from a
-    DatetimeIndex. Days are local noon, as velt-host takes them."""
+def _is_datetime_index(index):
+    return getattr(index, "dtype", None) is not None and (
+        index.dtype.kind == "M" or getattr(index, "tz", None) is not None)
+
+
+def _index_order(index, where, note):
+    """Whether a DatetimeIndex is wholly newest first (see time_order),
+    without converting its times: pandas keeps its order at hand."""
+    if index.is_unique and index.is_monotonic_increasing:
+        return False
+    return time_order(index.asi8, where, stacklevel=5, note=note,
+                      describe=lambda k: str(index[k]))
+
+
+def from_frame(df, *, code=None, index=None, series_type=0, needs=None, who=None):
+    """Bars from a pandas DataFrame: columns open high low close volume
+    amount and ext0 ... ext11 in any case, each optional; times from a `date`
+    or `time` column (with both, `time` is the time of day), else from a
+    DatetimeIndex, else none. Days are local noon, as velt-host takes them.
+    With `needs` (a call's), only those fields are taken, and a missing one
+    is refused (MissingField, naming `who`); the rows' order is checked all
+    the same, and rows wholly newest first are taken in time order without
+    a note, as the call gives its output in the rows' own order."""
     where = "DataFrame"
-    found = _columns_by_name(df.columns, where)
+    found = columns_by_name(df.columns, where)
+    wanted = [k for k in found if k not in ("date", "time")]
+    if needs is not None:
+        for field in sorted(needs - {"time"}, key=_field_rank):
+            if field not in found:
+                raise _what_is_missing(field, where, who, df.columns)
+        wanted = [k for k in wanted if k in needs]
+    times, clock, newest_first = None, False, None
+    has_index_times = _is_datetime_index(df.index)
+    if "date" in found or "time" in found or has_index_times:
+        if needs is None or "time" in needs or not (
+                has_index_times and "date" not in found and "time" not in found):
+            times, clock = _frame_times(df, found, where)
+        else:
+            newest_first = _index_order(df.index, where, needs is None)
+    elif needs is not None and "time" in needs:
+        raise _what_is_missing("time", where, who, df.columns)
+    columns = {key: floats(df[found[key]], f"{where} column {found[key]!r}") for key in wanted}
+    return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
+                 labels=df.index, source=None, clock_times=clock, n=len(df),
+                 newest_first=newest_first, where=where, note=needs is None)
+
+
+def _frame_times(df, found, where):
     if "date" in found:
         dates = df[found["date"]]
         if "time" in found:
             days, _ = _times_of_days(dates, where)
             seconds = _dated(_dates.parse_times_of_day, where,
                              [str(v).strip() for v in df[found["time"]]])
-            times, clock = _dated(_dates.local_times, where, days, seconds), True
-        else:
-            times, clock = _times_of(dates.values if dates.dtype.kind == "M" else dates, where)
-    elif "time" in found:
+            return _dated(_dates.local_times, where, days, seconds), True
+        return _times_of(dates.values if dates.dtype.kind == "M" else dates, where)
+    if "time" in found:
         column = df[found["time"]]
-        times, clock = _times_of(column, where, clock=False if column.dtype.kind in "OSU" else None)
-    elif getattr(df.index, "dtype", None) is not None and (
-            df.index.dtype.kind == "M" or getattr(df.index, "tz", None) is not None):
-        times, clock = _times_of(df.index, where)
-    else:
-        raise ValueError(f"{where}: no times: a DatetimeIndex, or a 'date' or 'time' column")
-    columns = {}
-    for key, name in found.items():
-        if key in ("date", "time"):
-            continue
-        columns[key] = _floats(df[name], f"{where} column {name!r}")
+        return _times_of(column, where, clock=False if column.dtype.kind in "OSU" else None)
+    return _times_of(df.index, where)
+
+
+def from_series(series, *, code=None, index=None, series_type=0, needs=None, who=None):
+    """Bars from one pandas Series of closes, indexed like it; times from its
+    DatetimeIndex, when it has one."""
+    where = "Series of closes"
+    if needs is not None:
+        for field in sorted(needs - {"time", "close"}, key=_field_rank):
+            raise MissingField(f"{who or 'the call'} reads the {field}, and a Series gives the "
+                               "closes only: pass a DataFrame with that column", field)
+    times, clock, newest_first = None, False, None
+    if _is_datetime_index(series.index):
+        if needs is None or "time" in needs:
+            times, clock = _times_of(series.index, where)
+        else:
+            newest_first = _index_order(series.index, where, needs is None)
+    elif needs is not None and "time" in needs:
+        raise MissingField(f"{who or 'the call'} reads each bar's date, and the Series has no "
+                           "DatetimeIndex: give it one, or pass a DataFrame with a 'date' column",
+                           "time")
+    wanted = needs is None or "close" in needs
+    columns = {"close": floats(series, where)} if wanted else {}
     return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
-                 labels=df.index, source=None, clock_times=clock)
+                 labels=series.index, source=None, clock_times=clock, n=len(series),
+                 newest_first=newest_first, where=where, note=needs is None)
 
 
+def _field_rank(field):
+    order = ("time",) + PRICE_FIELDS + EXT_FIELDS
+    return order.index(field) if field in order else len(order)
+
+
+def floats(values, where):
+    """A column or series as float32: float32 and float64 rounded once, other
+    numbers through float64 (exact for integers below 2^53); missing values
+    (NaN, None, pandas' NA) NaN."""
+    try:
+        if hasattr(values, "to_numpy"):
+            v = values.to_numpy()
+            if v.dtype in (np.float32, np.float64):
+                return v.astype(np.float32)
+            return values.to_numpy(dtype=np.float64, na_value=np.nan).astype(np.float32)
+        v = np.asarray(values)
+        if v.dtype in (np.float32, np.float64):
+            return v.astype(np.float32)
+        return np.asarray(values, dtype=np.float64).astype(np.float32)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"{where}: not numbers ({e})") from None
+
+
+def _code(code, default):
+    return default if code is None else str(code)
+
+
+def from_array(array, *, code=None, index=None, series_type=0, needs=None, who=None):
+    """Bars from numpy: a structured array with fields named as a
+    DataFrame's columns (time or date, open, high, low, close, volume, ...,
+    each optional), or a one-dimensional array of closes. An array of
+    BAR_DTYPE itself is used as it is."""
+    array = np.asarray(array)
+    if array.dtype == BAR_DTYPE:
+        return Bars(array, code=_code(code, ""), index=index, series_type=series_type)
+    if array.dtype.names is None:
+        if array.ndim != 1 or array.dtype.kind not in "fiu":
+            raise TypeError("bars from numpy need a structured array (fields open, high, ...) "
+                            "or a one-dimensional array of closes")
+        import pandas as pd
+        return from_series(pd.Series(array), code=code, index=index, series_type=series_type,
+                           needs=needs, who=who)
+    where = "array"
+    found = columns_by_name(array.dtype.names, where)
+    if "ext" in [n.lower() for n in array.dtype.names]:
+        raise ValueError(f"{where}: name the extended words ext0 ... ext11")
+    wanted = [k for k in found if k not in ("date", "time")]
+    if needs is not None:
+        for field in sorted(needs - {"time"}, key=_field_rank):
+            if field not in found:
+                raise _what_is_missing(field, where, who, array.dtype.names)
+        wanted = [k for k in wanted if k in needs]
+    times, clock = None, False
+    if "date" in found and "time" in found:
+        days, _ = _times_of_days(array[found["date"]], where)
+        seconds = _dated(_dates.parse_times_of_day, where, [str(v).strip() for v in array[found["time"]]])
+        times, clock = _dated(_dates.local_times, where, days, seconds), True
+    elif "date" in found:
+        times, clock = _times_of(array[found["date"]], where)
+    elif "time" in found:
+        column = array[found["time"]]
+        times, clock = _times_of(column, where, clock=False if column.dtype.kind in "OSU" else None)
+    elif needs is not None and "time" in needs:
+        raise _what_is_missing("time", where, who, array.dtype.names)
+    columns = {k: floats(array[found[k]], f"{where} field {found[k]!r}") for k in wanted}
+    return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
+                 labels=None, source=None, clock_times=clock, n=len(array), where=where,
+                 note=needs is None)
+
+
+def bars(data, *, code=None, index=None, series_type=0, **csv_options):
+    """Bars from a DataFrame, a Series of closes, a numpy structured array
+    or array of closes, a CSV file's path or velt.Bars (returned as they are
+    when no option is given), with every field the data has.
+
+    code: the security's code text (default: the file name's stem for a
+    file, none for other data); index: True for an index, default as
+    velt-host: an index when the code is not all digits; series_type: the
+    record's seriesType word. A CSV file also takes sep= and date_order=
+    (see velt.read_csv).
+    """
+    return of_call(data, code=code, index=index, series_type=series_type, **csv_options)
+
+
+def of_call(data, *, code=None, index=None, series_type=0, needs=None, who=None,
+            **csv_options):
+    """bars(), taking from the data only the fields of `needs` (all where
+    None) and refusing a missing one, in the words of the call `who`."""
+    if isinstance(data, Bars):
+        if needs is not None:
+            missing_field(data, needs, who)
+        if code is None and index is None and not series_type:
+            return data
+        b = Bars(data.array, data.ext, code=data.code if code is None else code,
+                 index=index if index is not None else (None if code is not None else data.index),
+                 series_type=series_type or data.series_type, labels=data._labels,
+                 source=data.source, clock_times=data.clock_times, fields=data.fields)
+        b.newest_first = data.newest_first
+        return b
+    if isinstance(data, (str, os.PathLike)):
+        return _csvfile.read_csv(data, code=code, index=index, series_type=series_type,
+                                 **csv_options)
+    if csv_options:
+        raise TypeError("sep= and date_order= are for CSV files")
+    kind = dict(code=code, index=index, series_type=series_type, needs=needs, who=who)
+    if hasattr(data, "columns") and hasattr(data, "index"):
+        return from_frame(data, **kind)
+    if hasattr(data, "index") and hasattr(data, "to_numpy") and getattr(data, "ndim", 0) == 1:
+        return from_series(data, **kind)
+    if isinstance(data, np.ndarray):
+        return from_array(data, **kind)
+    raise TypeError(f"bars come from a DataFrame, a Series of closes, a numpy array, a CSV path "
+                    f"or velt.Bars, not {type(data).__name__}")
 def _times_of_days(dates, where):
     if getattr(dates, "dtype", None) is not None and dates.dtype.kind == "M":
         d = np.asarray(dates).astype("datetime64[D]")
@@ -336,74 +319,3 @@ def _times_of_days(dates, where):
     return days, None
 
 
-def _floats(values, where):
-    try:
-        if hasattr(values, "to_numpy"):
-            return values.to_numpy(dtype=np.float64, na_value=np.nan).astype(np.float32)
-        return np.asarray(values, dtype=np.float64).astype(np.float32)
-    except (TypeError, ValueError) as e:
-        raise ValueError(f"{where}: not numbers ({e})") from None
-
-
-def _code(code, default):
-    return default if code is None else str(code)
-
-
-def from_array(array, *, code=None, index=None, series_type=0):
-    """Bars from a numpy structured array with fields named as a DataFrame's
-    columns (time or date, open, high, low, close, volume, ...). An array of
-    BAR_DTYPE itself is used as it is."""
-    array = np.asarray(array)
-    if array.dtype == BAR_DTYPE:
-        return Bars(array, code=_code(code, ""), index=index, series_type=series_type)
-    if array.dtype.names is None:
-        raise TypeError("bars from numpy need a structured array (fields open, high, ...)")
-    where = "array"
-    found = _columns_by_name(array.dtype.names, where)
-    if "ext" in [n.lower() for n in array.dtype.names]:
-        raise ValueError(f"{where}: name the extended words ext0 ... ext11")
-    if "date" in found and "time" in found:
-        days, _ = _times_of_days(array[found["date"]], where)
-        seconds = _dated(_dates.parse_times_of_day, where, [str(v).strip() for v in array[found["time"]]])
-        times, clock = _dated(_dates.local_times, where, days, seconds), True
-    elif "date" in found:
-        times, clock = _times_of(array[found["date"]], where)
-    elif "time" in found:
-        column = array[found["time"]]
-        times, clock = _times_of(column, where, clock=False if column.dtype.kind in "OSU" else None)
-    else:
-        raise ValueError(f"{where}: no times: a 'date' or 'time' field")
-    columns = {k: _floats(array[n], f"{where} field {n!r}") for k, n in found.items()
-               if k not in ("date", "time")}
-    return build(columns, times, code=_code(code, ""), index=index, series_type=series_type,
-                 labels=None, source=None, clock_times=clock)
-
-
-def bars(data, *, code=None, index=None, series_type=0, **csv_options):
-    """Bars from a DataFrame, a numpy structured array, a CSV file's path or
-    velt.Bars (returned as they are when no option is given).
-
-    code: the security's code text (default: the file name's stem for a
-    file, none for other data); index: True for an index, default as
-    velt-host: an index when the code is not all digits; series_type: the
-    record's seriesType word. A CSV file also takes sep= and date_order=
-    (see velt.read_csv).
-    """
-    if isinstance(data, Bars):
-        if code is None and index is None and not series_type:
-            return data
-        return Bars(data.array, data.ext, code=data.code if code is None else code,
-                    index=index if index is not None else (None if code is not None else data.index),
-                    series_type=series_type or data.series_type, labels=data._labels,
-                    source=data.source, clock_times=data.clock_times)
-    if isinstance(data, (str, os.PathLike)):
-        from ._csvfile import read_csv
-        return read_csv(data, code=code, index=index, series_type=series_type, **csv_options)
-    if csv_options:
-        raise TypeError("sep= and date_order= are for CSV files")
-    if hasattr(data, "columns") and hasattr(data, "index"):
-        return from_frame(data, code=code, index=index, series_type=series_type)
-    if isinstance(data, np.ndarray):
-        return from_array(data, code=code, index=index, series_type=series_type)
-    raise TypeError(f"bars come from a DataFrame, a structured array, a CSV path or velt.Bars, "
-                    f"not {type(data).__name__}")

@@ -1,11 +1,16 @@
 """Calling one entry: the record built from bars and arguments, the output
-kept with what the function wrote, its result and its look-back."""
+kept with what the function wrote, its result and its look-back.
+
+call_entry() is the call as velt-host makes it (velt.Bars in, velt.Result
+out), which scripts use; call() is the one behind velt.NAME(...): data of
+any kind in, only the fields the call reads, series arguments aligned by
+label, and a float64 Series or array out (the Result with full=True)."""
 
 import ctypes
 
 import numpy as np
 
-from . import _bars, _catalogue, _library, _numbers
+from . import _bars, _catalogue, _library, _numbers, _reads
 
 ENTRIES = {e["name"]: e for e in _catalogue.ENTRIES}
 
@@ -23,7 +28,7 @@ class Refused(ValueError):
 
 
 class Result:
-    """What one call gave.
+    """What one call gave (velt.NAME(..., full=True)).
 
     values   float32 array, one element per bar; elements the function did
              not write are NaN here (see `written`)
@@ -75,12 +80,17 @@ class Result:
         v = self.values
         return v if dtype is None else v.astype(dtype)
 
+    def __iter__(self):
+        # So that pandas and numpy take a Result as its values (float32, NaN
+        # where untouched), not as one object.
+        return iter(self.values)
+
     def to_series(self, name=None):
         """A pandas Series of nullable Float32, indexed like the bars: an
         untouched element is missing (<NA>), a NaN the function wrote stays NaN."""
         import pandas as pd
         labels = self._labels.labels if isinstance(self._labels, _bars.Bars) else self._labels
-        index = _bars._pandas_index(labels) if labels is not None else None
+        index = _bars.pandas_index(labels) if labels is not None else None
         array = pd.arrays.FloatingArray(self.raw.copy(), ~self.written)
         return pd.Series(array, index=index, name=self.call if name is None else name)
 
@@ -123,12 +133,23 @@ def series_array(series, n, name):
     return values, 0
 
 
+def _shown(number):
+    """A number as a call's text: 2 for 2.0, 2.5 as it is."""
+    v = float(number)
+    if v.is_integer() and abs(v) < 2**53:
+        return str(int(v))
+    return str(number) if isinstance(number, np.floating) else repr(number)
+
+
 def call_text(name, args, entry):
     parts = []
     for arg, value in zip(entry["argument_names"], args):
-        shown = arg if not _is_number(value) else (value if isinstance(value, str) else repr(value))
+        shown = arg if not _is_number(value) else (value if isinstance(value, str) else _shown(value))
         if arg == "series" and not _is_number(value):
             shown = value.call if isinstance(value, Result) else "series"
+            named = getattr(value, "name", None) if not isinstance(value, np.ndarray) else None
+            if isinstance(named, str) and named:
+                shown = named
             parts.append(shown)
         else:
             parts.append(f"{arg}={shown}")
@@ -140,6 +161,9 @@ def call_entry(name, bars, args, *, start=None, check=True, library=None):
     entry = ENTRIES[name]
     lib = library if library is not None else _library.current()
     b = _bars.bars(bars)
+    if b.fields != _bars.ALL_FIELDS:  # bars of data without some fields: not read as zeros
+        numbers = [float(_numbers.float32_of(v)) if _is_number(v) else 0.0 for v in args]
+        _bars.missing_field(b, _reads.needs(name, numbers, b.index), call_text(name, args, entry))
     n = len(b)
     keep = []  # what the record points to, alive until the call returns
     params = [None, None, None, None]
@@ -193,3 +217,108 @@ def refusal_text(r, entry=None):
            f"the catalogue does not say why; its parameters: {entry['parameters'] or 'none'} "
            f"(help(velt.{r.name}))")
     return f"{r.call} was refused (result -1): {why}"
+
+
+# --- velt.NAME(...) -----------------------------------------------------------
+
+def _pandas_kind(data):
+    """'frame', 'series' or None: what pandas object the data is."""
+    if hasattr(data, "columns") and hasattr(data, "index"):
+        return "frame"
+    if hasattr(data, "index") and hasattr(data, "to_numpy") and getattr(data, "ndim", 0) == 1:
+        return "series"
+    return None
+
+
+def first_valid(values):
+    """The first element that holds a number (not NaN): where a series
+    argument starts, whatever its type."""
+    valid = ~np.isnan(values)
+    return int(valid.argmax()) if valid.any() else len(values)
+
+
+def aligned(series, bars, reversed_rows, name):
+    """A series argument as float32 in the bars' order and its first valid
+    element: a pandas Series by its index labels, anything else by position
+    (in the rows as given: reversed_rows where the bars reversed them)."""
+    n = len(bars)
+    if isinstance(series, Result):
+        if len(series.raw) != n:
+            raise ValueError(f"{name}: the series has {len(series.raw)} values for {n} bars")
+        return np.ascontiguousarray(series.raw), series.first
+    if hasattr(series, "index") and hasattr(series, "to_numpy"):
+        if getattr(series, "ndim", 1) != 1:
+            raise ValueError(f"{name}: a series argument is one column, not a DataFrame")
+        labels = _bars.pandas_index(bars.labels)
+        values = _bars.floats(series, name)
+        if not series.index.equals(labels):
+            if not series.index.is_unique:
+                raise ValueError(f"{name}: the series' index has repeated labels, so it cannot be "
+                                 "matched to the bars by label")
+            where = series.index.get_indexer(labels)
+            if (where < 0).any():
+                missing = labels[int(np.flatnonzero(where < 0)[0])]
+                raise ValueError(f"{name}: the series has no label {missing!r} of the bars "
+                                 "(a Series is matched to the bars by its index labels; pass "
+                                 "its .to_numpy() to take it by position)")
+            values = values[where]
+    else:
+        try:
+            values = _bars.floats(series, name)
+        except (TypeError, ValueError):
+            raise TypeError(f"{name}: a series is an array, a pandas Series or a velt.Result, "
+                            f"not {type(series).__name__}") from None
+        if values.ndim != 1 or len(values) != n:
+            raise ValueError(f"{name}: the series has shape {values.shape} for {n} bars")
+        if reversed_rows:
+            values = values[::-1]
+    values = np.ascontiguousarray(values, dtype=np.float32)
+    return values, first_valid(values)
+
+
+def call(name, data, args, *, start=None, full=False, check=True, library=None):
+    """velt.NAME(data, ...): see the functions' docstrings."""
+    entry = ENTRIES[name]
+    numbers = []
+    for k, value in enumerate(args):
+        if k == 0 and entry["series_first"] and not _is_number(value):
+            numbers.append(0.0)
+            continue
+        try:
+            numbers.append(float(_numbers.float32_of(value)))
+        except TypeError as e:
+            raise TypeError(f"{name}: argument {entry['argument_names'][k]}: {e}") from None
+    who = call_text(name, args, entry)
+    kind = _pandas_kind(data)
+    is_index = data.index if isinstance(data, _bars.Bars) else True
+    needs = _reads.needs(name, numbers, is_index)
+    b = _bars.of_call(data, needs=needs, who=who)
+    reversed_rows = b.newest_first and not isinstance(data, _bars.Bars)
+    args = list(args)
+    if entry["series_first"] and args and not _is_number(args[0]):
+        args[0], first = aligned(args[0], b, reversed_rows, name)
+        start = first if start is None else start
+    r = call_entry(name, b, tuple(args), start=start, check=False, library=library)
+    r.call = who
+    if check and r.refused:
+        raise Refused(refusal_text(r, entry), r)
+    if full:
+        return r
+    return output(r, b, data, kind, reversed_rows)
+
+
+def output(r, bars, data, kind, reversed_rows):
+    """The values as float64, NaN where the function wrote nothing, in the
+    data's own order: a pandas Series for pandas data, velt.Bars or a file,
+    indexed like them and named after the call; an array for numpy data."""
+    values = r.raw.astype(np.float64)  # an untouched element: NaN
+    if reversed_rows:
+        values = values[::-1]
+    if isinstance(data, np.ndarray):
+        return values
+    try:
+        import pandas as pd
+    except ImportError:
+        return values
+    index = data.index if kind is not None else _bars.pandas_index(bars.labels)
+    return pd.Series(values, index=index, name=r.call)

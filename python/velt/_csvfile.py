@@ -17,7 +17,7 @@ import re
 
 import numpy as np
 
-from . import _bars, _dates, _numbers
+from . import _dates, _numbers, _records
 
 
 class BarFileError(ValueError):
@@ -131,14 +131,14 @@ def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order
     where = {}
     for k, name in enumerate(header):
         key = name.lower()
-        if key in ("date", "time") + _bars.PRICE_FIELDS + _bars.EXT_FIELDS:
+        if key in ("date", "time") + _records.PRICE_FIELDS + _records.EXT_FIELDS:
             if key in where:
                 raise BarFileError(path, header_line, f'column "{key}" appears twice')
             where[key] = k
     if "date" not in where and "time" not in where:
         raise BarFileError(path, header_line, 'missing column "date" (or "time") in the header'
                            + _separator_hint(header, sep))
-    for c in _bars.REQUIRED:
+    for c in _records.REQUIRED:
         if c not in where:
             raise BarFileError(path, header_line, f'missing column "{c}" in the header'
                                + _separator_hint(header, sep))
@@ -151,7 +151,7 @@ def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order
         return [t.strip(strip) for t in column] if padded else list(column)
 
     values = {}
-    for key in _bars.PRICE_FIELDS + _bars.EXT_FIELDS:
+    for key in _records.PRICE_FIELDS + _records.EXT_FIELDS:
         if key in where:
             values[key] = _number_column(texts(key), key, sep, path, lines)
 
@@ -181,15 +181,16 @@ def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order
     stem = os.path.splitext(os.path.basename(path))[0] if not os.path.basename(path).startswith(".") \
         else os.path.basename(path)
     try:
-        the_code = _bars.check_code(stem if code is None else code)
+        the_code = _records.check_code(stem if code is None else code)
     except ValueError as e:
         raise BarFileError(path, None, f"{e}; give another with code=") from None
     try:
-        bars = _bars.build(values, times, code=the_code, index=index, series_type=series_type,
+        bars = _records.build(values, times, code=the_code, index=index, series_type=series_type,
                            labels=labels, source=path, clock_times=clock,
                            positions=lines, describe=date_text)
     except ValueError as e:
         raise BarFileError(path, None, str(e).split(": ", 1)[1]) from None
+    bars.fields = _records.ALL_FIELDS  # as velt-host reads a file: amount and ext words 0 if absent
     _warn_doubtful(bars, path, lines if bars.array is not None else None, times)
     return bars
 
@@ -291,6 +292,6 @@ def _warn_doubtful(bars, path, lines, times):
     line = lines[int(np.argsort(times, kind="stable")[i])]
     what = ", ".join(text for mask, text in checks if mask[i])
     more = int(doubtful.sum()) - 1
-    _bars.warn(f"{path}:{line}: {what}, probably a wrong bar"
+    _records.warn(f"{path}:{line}: {what}, probably a wrong bar"
                + (f" ({more} more such bar{'s' if more != 1 else ''} in the file)" if more else ""),
-               _bars.BarWarning, stacklevel=3)
+               _records.BarWarning, stacklevel=3)

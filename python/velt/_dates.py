@@ -78,10 +78,21 @@ def _noon_of(day):
     return t if t is not False else None
 
 
+def _unique(values):
+    """np.unique(values, return_inverse=True), in one pass where the values
+    are in order already (bars are)."""
+    if len(values) > 1 and (values[1:] >= values[:-1]).all():
+        new = np.empty(len(values), dtype=bool)
+        new[0] = True
+        np.not_equal(values[1:], values[:-1], out=new[1:])
+        return values[new], np.cumsum(new) - 1
+    return np.unique(values, return_inverse=True)
+
+
 def local_noon(days):
     """int32 times of local noon of each day (days since 1970-01-01)."""
     days = np.asarray(days, dtype=np.int64)
-    unique, where = np.unique(days, return_inverse=True)
+    unique, where = _unique(days)
     noons = np.empty(len(unique), dtype=np.int64)
     for k, day in enumerate(unique):
         t = _noon_of(int(day))
@@ -97,7 +108,7 @@ def local_times(days, seconds):
     midnight (as on the clock), each as mktime takes it."""
     days = np.asarray(days, dtype=np.int64)
     seconds = np.asarray(seconds, dtype=np.int64)
-    unique, where = np.unique(days, return_inverse=True)
+    unique, where = _unique(days)
     # Each day's offset from UTC at its start, noon and end: one offset for
     # the whole day unless the zone changes it that day.
     offsets = np.zeros((len(unique), 3), dtype=np.int64)
@@ -148,27 +159,74 @@ _TIME_OF_DAY = re.compile(r"(\d{1,2}):(\d{2})(?::(\d{2}))?\Z")
 DATE_FORMS = "YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, YYYY.MM.DD, optionally with HH:MM[:SS]"
 
 
-def _fast_iso(texts):
-    """YYYY-MM-DD or YYYYMMDD for every text, read with numpy; else None."""
-    a = np.asarray(texts, dtype="U")
-    if a.dtype.itemsize // 4 not in (8, 10) or len(a) == 0:
-        return None
-    width = a.dtype.itemsize // 4
-    c = a.view(np.uint32).reshape(len(a), width).astype(np.int64) - ord("0")
-    if width == 10:
-        if not ((c[:, 4] == ord("-") - ord("0")).all() and (c[:, 7] == ord("-") - ord("0")).all()):
+# The fixed-width forms read in one vectorised step: (width, separators
+# {position: allowed characters}, positions of the digits of year, month,
+# day, hour, minute, second).
+_FIXED = {
+    8: ({}, (0, 4), (4, 6), (6, 8), None, None, None),
+    10: ({4: "-/.", 7: "-/."}, (0, 4), (5, 7), (8, 10), None, None, None),
+    16: ({4: "-/.", 7: "-/.", 10: " T", 13: ":"}, (0, 4), (5, 7), (8, 10), (11, 13), (14, 16), None),
+    19: ({4: "-/.", 7: "-/.", 10: " T", 13: ":", 16: ":"}, (0, 4), (5, 7), (8, 10), (11, 13),
+         (14, 16), (17, 19)),
+}
+
+
+def fast_dates(texts):
+    """(days, seconds or None) of date texts that all have one fixed-width
+    form (YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, YYYY.MM.DD, each optionally with
+    HH:MM or HH:MM:SS after a space or T), read in one vectorised step; None
+    where they do not, or where one is not a day or a time of day (the row
+    by row reading then says which)."""
+    try:
+        n = len(texts)
+        if n == 0:
             return None
-        digits = c[:, [0, 1, 2, 3, 5, 6, 8, 9]]
-    else:
-        digits = c
-    if ((digits < 0) | (digits > 9)).any():
+        width = len(texts[0])
+        if width not in _FIXED:
+            return None
+        joined = "\n".join(texts).encode("ascii")
+    except (TypeError, UnicodeError, AttributeError):
         return None
-    y = digits[:, 0] * 1000 + digits[:, 1] * 100 + digits[:, 2] * 10 + digits[:, 3]
-    m = digits[:, 4] * 10 + digits[:, 5]
-    d = digits[:, 6] * 10 + digits[:, 7]
-    if not valid_days(y, m, d).all():
+    if len(joined) != n * (width + 1) - 1:
         return None
-    return days_from_civil(y, m, d)
+    rows = np.frombuffer(joined + b"\n", dtype=np.uint8).reshape(n, width + 1)
+    if not (rows[:, width] == 10).all():
+        return None  # a text of another width
+    separators, *spans = _FIXED[width]
+    for k, allowed in separators.items():
+        if not np.isin(rows[:, k], np.frombuffer(allowed.encode(), dtype=np.uint8)).all():
+            return None
+    if 4 in separators and not (rows[:, 4] == rows[:, 7]).all():
+        return None  # 2020-01/02
+
+    def number(span):
+        v = np.zeros(n, dtype=np.int32)
+        for k in range(*span):
+            d = rows[:, k] - np.uint8(48)
+            if not (d < 10).all():
+                raise ValueError
+            v = v * 10 + d
+        return v
+    try:
+        y, m, day, hh, mm, ss = (None if span is None else number(span) for span in spans)
+    except ValueError:
+        return None
+    # The calendar only once per run of rows on the same day.
+    key = (y * 100 + m) * 100 + day
+    new = np.empty(n, dtype=bool)
+    new[0] = True
+    np.not_equal(key[1:], key[:-1], out=new[1:])
+    first = np.flatnonzero(new)
+    if not valid_days(y[first], m[first], day[first]).all():
+        return None
+    days = days_from_civil(y[first], m[first], day[first])[np.cumsum(new) - 1]
+    if hh is None:
+        return days, None
+    if ss is None:
+        ss = np.zeros(n, dtype=np.int32)
+    if (hh > 23).any() or (mm > 59).any() or (ss > 59).any():
+        return None
+    return days, (hh * 3600 + mm * 60 + ss).astype(np.int64)
 
 
 def parse_dates(texts, date_order=None):
@@ -179,9 +237,9 @@ def parse_dates(texts, date_order=None):
     """
     if date_order not in (None, "dmy", "mdy"):
         raise ValueError(f"date_order is 'dmy' or 'mdy', not {date_order!r}")
-    fast = _fast_iso(texts)
+    fast = fast_dates(texts)
     if fast is not None:
-        return fast, None
+        return fast
     n = len(texts)
     ymd = np.zeros((n, 3), dtype=np.int64)
     seconds = np.zeros(n, dtype=np.int64)

@@ -3,12 +3,26 @@
 import ctypes
 import os
 import shutil
+import sysconfig
 import tempfile
 import threading
 
 from . import _catalogue
 
 LIBRARY_FILE = "libvelt.so"
+INSTALLED_FILE = "libvelt.so.2"  # the library's soname, as the .deb and `cmake --install` place it
+
+
+def installed_places():
+    """Where an installed libvelt.so.2 lies: /usr/local first, then /usr,
+    each in its multiarch folder (lib/x86_64-linux-gnu) and in lib."""
+    arch = sysconfig.get_config_var("MULTIARCH")
+    out = []
+    for prefix in ("/usr/local", "/usr"):
+        if arch:
+            out.append(os.path.join(prefix, "lib", arch, INSTALLED_FILE))
+        out.append(os.path.join(prefix, "lib", INSTALLED_FILE))
+    return out
 
 
 class CalcRecord(ctypes.Structure):
@@ -34,7 +48,8 @@ class LibraryError(OSError):
 
 def candidates():
     """Where the library is looked for, in order: VELT_LIBRARY, the copy
-    installed with the package, the build of the source tree."""
+    installed with the package, the build of the source tree, the library
+    installed on the system (libvelt.so.2)."""
     env = os.environ.get("VELT_LIBRARY")
     if env:
         return [env]
@@ -42,7 +57,7 @@ def candidates():
     if _catalogue.SOURCE_TREE:
         places += [os.path.join(_catalogue.SOURCE_TREE, "build", "native", "bin", LIBRARY_FILE),
                    os.path.join(_catalogue.SOURCE_TREE, "build", "bin", LIBRARY_FILE)]
-    return places
+    return places + installed_places()
 
 
 def find_library():
@@ -54,7 +69,8 @@ def find_library():
     if os.environ.get("VELT_LIBRARY"):
         raise LibraryError(f"VELT_LIBRARY names {places[0]}, which is not a file")
     raise LibraryError("no velt library found; looked at " + ", ".join(places)
-                       + " (build it with `cmake --workflow --preset native`, or set VELT_LIBRARY)")
+                       + " (install the velt package for your system, build it with `cmake "
+                       "--workflow --preset native`, or set VELT_LIBRARY)")
 
 
 class Library:
@@ -63,7 +79,8 @@ class Library:
     The library's module-wide state (the price stores, the hold bank, the last
     code, the hand-off) belongs to the loaded copy and is shared by every call
     made through it, from any thread. `fresh=True` loads a private copy of the
-    file, whose state starts as at load time.
+    file, whose state starts as at load time. Every entry is a method too:
+    lib.HHH(bars, ...) is velt.HHH(bars, ..., library=lib).
     """
 
     _fresh_count = 0
@@ -113,20 +130,6 @@ class Library:
     def functions(self, name):
         """The entry `name` and its NAME_CALC_PREV companion, as ctypes functions."""
         return self._functions[name]
-
-    def __getattr__(self, name):
-        # lib.HHH(bars, ...): the generated function, called through this copy.
-        from . import _functions
-        f = getattr(_functions, name, None) if name in self.__dict__.get("_functions", ()) else None
-        if f is None:
-            raise AttributeError(name)
-
-        def bound(*args, **kwargs):
-            kwargs.setdefault("library", self)
-            return f(*args, **kwargs)
-        bound.__name__ = name
-        bound.__doc__ = f.__doc__
-        return bound
 
     def __repr__(self):
         return f"<velt.Library {self.path}{' (fresh copy)' if self.fresh else ''}>"
