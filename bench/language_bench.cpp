@@ -60,8 +60,8 @@ void Copy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_bar"] = benchmark::Counter(
-      static_cast<double>(g_bars), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(g_bars),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Expression(benchmark::State& state, std::string text) {
@@ -75,17 +75,33 @@ void Expression(benchmark::State& state, std::string text) {
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_bar"] = benchmark::Counter(
-      static_cast<double>(g_bars), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(g_bars),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 const char* const kExpressions[] = {
-    "C * V",         "C - O",          "C / V",           "-C",
-    "C > O",         "C != O",         "C > O and V > 5e5", "not C > O",
-    "back(C, 5)",    "cross(C, O)",    "cross_down(C, O)", "since(C > O)",
-    "held(C > O, 20)", "sum(C, 20)",   "sum(C, 250)",     "highest(C, 20)",
-    "lowest(C, 250)", "total(C)",      "abs(C)",          "max(C, O)",
-    "min(C, O)",     "choose(C > O, C, O)",
+    "C * V",
+    "C - O",
+    "C / V",
+    "-C",
+    "C > O",
+    "C != O",
+    "C > O and V > 5e5",
+    "not C > O",
+    "back(C, 5)",
+    "cross(C, O)",
+    "cross_down(C, O)",
+    "since(C > O)",
+    "held(C > O, 20)",
+    "sum(C, 20)",
+    "sum(C, 250)",
+    "highest(C, 20)",
+    "lowest(C, 250)",
+    "total(C)",
+    "abs(C)",
+    "max(C, O)",
+    "min(C, O)",
+    "choose(C > O, C, O)",
 };
 
 }  // namespace
@@ -101,8 +117,9 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("copy", Copy)->Unit(benchmark::kMicrosecond);
   for (const char* e : kExpressions) {
-    benchmark::RegisterBenchmark(e, [e](benchmark::State& s) { Expression(s, e); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(e, [e](benchmark::State& s) {
+      Expression(s, e);
+    })->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -109,6 +109,36 @@ int32_t velt_script_uses(const VeltScript* script, int32_t k, int32_t* used, int
   }
 }
 
+namespace {
+
+void AddFields(const velt::host::Expr& e, int32_t* mask) {
+  if (e.kind == velt::host::Expr::Field) *mask |= 1 << static_cast<int>(e.field);
+  for (const auto& o : e.operands) AddFields(o, mask);
+}
+
+}  // namespace
+
+int32_t velt_script_reads(const VeltScript* script, int32_t k, int32_t* fields, float* numbers,
+                          int32_t room) {
+  if (!Valid(script, k)) return -1;
+  const auto& st = script->statements[static_cast<size_t>(k)];
+  int32_t mask = 0;
+  int32_t count = 0;
+  if (st.entry != nullptr) {
+    for (const auto& a : st.arguments) {
+      if (a.kind == velt::host::Argument::Field) mask |= 1 << static_cast<int>(a.field);
+      if (numbers != nullptr && count < room) {
+        numbers[count] = a.kind == velt::host::Argument::Number ? a.number : 0.0f;
+      }
+      ++count;
+    }
+  } else {
+    AddFields(st.expression, &mask);
+  }
+  if (fields != nullptr) *fields = mask;
+  return count;
+}
+
 VeltScriptLibrary* velt_script_library(const char* const* names, const VeltScriptFunction* entries,
                                        const VeltScriptFunction* companions, int32_t count,
                                        char* error, size_t error_size) {

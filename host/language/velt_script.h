@@ -61,6 +61,13 @@ VELT_SCRIPT_API int32_t velt_script_keeps_state(const VeltScript* script, int32_
 VELT_SCRIPT_API int32_t velt_script_uses(const VeltScript* script, int32_t k, int32_t* used,
                                          int32_t room);
 
+/* What statement k reads: the bar fields it names itself (bit 0 open, 1
+ * high, 2 low, 3 close, 4 volume, 5 amount) into `fields`, and for an entry
+ * call its parameters' numbers (0 for a series) into `numbers`, up to `room`
+ * of them; returns how many numbers the call has (0 for an expression). */
+VELT_SCRIPT_API int32_t velt_script_reads(const VeltScript* script, int32_t k, int32_t* fields,
+                                          float* numbers, int32_t room);
+
 /* The library's entries: for each of `count` names its function and its
  * NAME_CALC_PREV companion. Every entry of the catalogue must be given. */
 typedef int32_t(VELT_CALL* VeltScriptFunction)(CalcRecord*);

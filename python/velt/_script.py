@@ -9,7 +9,7 @@ import threading
 
 import numpy as np
 
-from . import _bars, _call, _catalogue, _library
+from . import _bars, _call, _catalogue, _library, _reads
 
 ENGINE_FILE = "libvelt-script.so"
 
@@ -28,11 +28,14 @@ class ScriptError(ValueError):
 class Statement:
     """One statement of a script: `label` keys its output; `call` is its
     expression as text; `entry` the catalogue entry it calls (a dict), or
-    None for any other expression; `uses` the statements it names (indices)."""
+    None for any other expression; `uses` the statements it names (indices);
+    `fields` the bar fields it names itself; `numbers` an entry call's
+    parameters' numbers (0 for a series)."""
 
-    def __init__(self, name, call, label, entry, line, column, uses):
+    def __init__(self, name, call, label, entry, line, column, uses, fields, numbers):
         self.name, self.call, self.label, self.entry = name, call, label, entry
         self.line, self.column, self.uses = line, column, uses
+        self.fields, self.numbers = fields, numbers
 
     @property
     def keeps_state(self):
@@ -95,6 +98,9 @@ def engine(lib=None):
                 e.velt_script_position.argtypes = [p, i32, ctypes.POINTER(i32), ctypes.POINTER(i32)]
                 e.velt_script_uses.argtypes = [p, i32, ctypes.POINTER(i32), i32]
                 e.velt_script_uses.restype = i32
+                e.velt_script_reads.argtypes = [p, i32, ctypes.POINTER(i32),
+                                                ctypes.POINTER(ctypes.c_float), i32]
+                e.velt_script_reads.restype = i32
                 e.velt_script_library.argtypes = [ctypes.POINTER(char_p), ctypes.POINTER(vp),
                                                   ctypes.POINTER(vp), i32, char_p, ctypes.c_size_t]
                 e.velt_script_library.restype = p
@@ -172,6 +178,30 @@ def _parse_handle(text, source):
     return handle
 
 
+_FIELD_BITS = ("open", "high", "low", "close", "volume", "amount")
+
+
+class _Series:
+    """A series argument as a call's text names it."""
+    call = "series"
+
+
+def _check_fields(statements, b):
+    """Bars made from data without some fields: a statement that reads one
+    is refused naming it, as a call is, instead of reading zeros."""
+    if b.fields == _bars.ALL_FIELDS:
+        return
+    for s in statements:
+        needs = set(s.fields)
+        who = s.call
+        if s.entry:
+            needs |= _reads.needs(s.entry["name"], s.numbers, b.index)
+            args = [v if k > 0 or not s.entry["series_first"] or s.entry["shape"] == "None"
+                    else _Series() for k, v in enumerate(s.numbers)]
+            who = _call.call_text(s.entry["name"], args, s.entry)
+        _bars.missing_field(b, needs, who)
+
+
 def parse(text, source="script"):
     """The statements of a script, in the order they run (an entry call inside
     an expression before the statement that uses it). Raises ScriptError."""
@@ -185,8 +215,11 @@ def parse(text, source="script"):
         used = (ctypes.c_int32 * max(k, 1))()
         count = e.velt_script_uses(h.pointer, k, used, max(k, 1))
         entry = _call.ENTRIES.get(texts[3]) if texts[3] else None
+        mask, numbers = ctypes.c_int32(), (ctypes.c_float * 4)()
+        n = e.velt_script_reads(h.pointer, k, ctypes.byref(mask), numbers, 4)
+        fields = {f for bit, f in enumerate(_FIELD_BITS) if mask.value & (1 << bit)}
         statements.append(Statement(texts[0], texts[1], texts[2], entry, line.value, column.value,
-                                    list(used[:count])))
+                                    list(used[:count]), fields, [float(v) for v in numbers[:n]]))
     return Script(statements, text, source)
 
 
@@ -232,6 +265,7 @@ def run(script, bars, *, library=None):
     does not stop the script: its Result has result -1 and `refused`."""
     statements = script_of(script)
     b = _bars.bars(bars)
+    _check_fields(statements, b)
     lib = library if library is not None else _library.current()
     e = engine(lib)
     h = _parse_handle(statements.text, statements.source)
