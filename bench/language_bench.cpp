@@ -24,10 +24,11 @@ using velt::host::BarField;
 
 size_t g_bars = 500000;
 
-// A daily random walk in cents: open and close of each bar, and a volume.
+// A daily random walk in cents: open and close of each bar, a volume, and
+// the earlier statement `up = C > O` (1 or 0).
 struct Columns : velt::host::Leaves {
-  std::vector<float> open, close, volume;
-  explicit Columns(size_t n) : open(n), close(n), volume(n) {
+  std::vector<float> open, close, volume, up;
+  explicit Columns(size_t n) : open(n), close(n), volume(n), up(n) {
     std::mt19937 g(29);
     std::uniform_int_distribution<int> step(-50, 50), vol(1000, 900000);
     int cents = 1000;
@@ -36,12 +37,13 @@ struct Columns : velt::host::Leaves {
       cents = std::max(1, cents + step(g));
       close[i] = static_cast<float>(cents) / 100.0f;
       volume[i] = static_cast<float>(vol(g));
+      up[i] = close[i] > open[i] ? 1.0f : 0.0f;
     }
   }
   const float* Field(BarField f) const override {
     return f == BarField::Open ? open.data() : f == BarField::Volume ? volume.data() : close.data();
   }
-  const float* Earlier(size_t) const override { return close.data(); }
+  const float* Earlier(size_t) const override { return up.data(); }
   float Row(int) const override { return 0.0f; }
   std::string RowText(int) const override { return ""; }
 };
@@ -66,7 +68,8 @@ void Copy(benchmark::State& state) {
 
 void Expression(benchmark::State& state, std::string text) {
   const Columns& c = Data();
-  const std::vector<velt::host::Statement> script = velt::host::ParseScript("x = " + text, "bench");
+  const std::vector<velt::host::Statement> script =
+      velt::host::ParseScript("up = C > O\nx = " + text, "bench");
   const velt::host::Expr& e = script.back().expression;
   std::vector<float> out(g_bars);
   for (auto _ : state) {
@@ -86,13 +89,13 @@ const char* const kExpressions[] = {
     "-C",
     "C > O",
     "C != O",
-    "C > O and V > 5e5",
-    "not C > O",
+    "up and V > 5e5",
+    "not up",
     "back(C, 5)",
     "cross(C, O)",
     "cross_down(C, O)",
-    "since(C > O)",
-    "held(C > O, 20)",
+    "since(up)",
+    "held(up, 20)",
     "sum(C, 20)",
     "sum(C, 250)",
     "highest(C, 20)",
@@ -101,7 +104,7 @@ const char* const kExpressions[] = {
     "abs(C)",
     "max(C, O)",
     "min(C, O)",
-    "choose(C > O, C, O)",
+    "choose(up, C, O)",
 };
 
 }  // namespace
