@@ -72,8 +72,9 @@ void Expression(benchmark::State& state, std::string text) {
       velt::host::ParseScript("up = C > O\nx = " + text, "bench");
   const velt::host::Expr& e = script.back().expression;
   std::vector<float> out(g_bars);
+  velt::host::Workspace room;  // kept from one evaluation to the next, as velt-host keeps it
   for (auto _ : state) {
-    velt::host::EvaluateExpression(e, c, g_bars, out.data());
+    velt::host::EvaluateExpression(e, c, g_bars, out.data(), &room);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -61,33 +61,30 @@ class ScriptLeaves : public Leaves {
   mutable std::array<std::vector<float>, 6> columns_;
 };
 
-// Series for the operands of an operator, kept by the thread from one
-// evaluation to the next, so that a long series costs no new memory each time.
+// A series for an operand, taken from the workspace's free ones and given
+// back when done.
 class Scratch {
  public:
-  Scratch() {
-    if (!Pool().empty()) {
-      v_ = std::move(Pool().back());
-      Pool().pop_back();
+  explicit Scratch(Workspace* room) : room_(room) {
+    if (!room_->series.empty()) {
+      v_ = std::move(room_->series.back());
+      room_->series.pop_back();
     }
   }
-  ~Scratch() { Pool().push_back(std::move(v_)); }
+  ~Scratch() { room_->series.push_back(std::move(v_)); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   std::vector<float>* get() { return &v_; }
 
  private:
-  static std::vector<std::vector<float>>& Pool() {
-    thread_local std::vector<std::vector<float>> pool;
-    return pool;
-  }
+  Workspace* room_;
   std::vector<float> v_;
 };
 
 // A series an operand gives: the leaf's own values where it is one,
 // otherwise computed into `scratch`.
 const float* SeriesOf(const Expr& e, const Leaves& leaves, size_t count,
-                      std::vector<float>* scratch) {
+                      std::vector<float>* scratch, Workspace* room) {
   switch (e.kind) {
     case Expr::Field:
       return leaves.Field(e.field);
@@ -95,7 +92,7 @@ const float* SeriesOf(const Expr& e, const Leaves& leaves, size_t count,
       return leaves.Earlier(e.statement);
     default:
       scratch->resize(count);
-      EvaluateExpression(e, leaves, count, scratch->data());
+      EvaluateExpression(e, leaves, count, scratch->data(), room);
       return scratch->data();
   }
 }
@@ -110,9 +107,12 @@ bool IsText(const Expr& e) {
 
 }  // namespace
 
-void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float* out) {
+void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float* out,
+                        Workspace* room) {
   if (count == 0) return;
-  Scratch scratch_a, scratch_b, scratch_c;
+  Workspace own;
+  if (room == nullptr) room = &own;
+  Scratch scratch_a(room), scratch_b(room), scratch_c(room);
   std::vector<float>& a = *scratch_a.get();
   std::vector<float>& b = *scratch_b.get();
   std::vector<float>& c = *scratch_c.get();
@@ -122,7 +122,7 @@ void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float
       return;
     case Expr::Field:
     case Expr::Earlier: {
-      const float* x = SeriesOf(e, leaves, count, &a);
+      const float* x = SeriesOf(e, leaves, count, &a, room);
       std::copy(x, x + count, out);
       return;
     }
@@ -133,10 +133,10 @@ void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float
       std::fill(out, out + count, UntouchedMarker());  // a text stands only in a comparison
       return;
     case Expr::Negate:
-      NegateKernel(SeriesOf(e.operands[0], leaves, count, &a), out, count);
+      NegateKernel(SeriesOf(e.operands[0], leaves, count, &a, room), out, count);
       return;
     case Expr::Not:
-      NotKernel(SeriesOf(e.operands[0], leaves, count, &a), out, count);
+      NotKernel(SeriesOf(e.operands[0], leaves, count, &a, room), out, count);
       return;
     case Expr::Binary: {
       const Expr& l = e.operands[0];
@@ -169,8 +169,8 @@ void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float
         std::fill(out, out + count, holds ? 1.0f : 0.0f);
         return;
       }
-      const float* x = SeriesOf(l, leaves, count, &a);
-      const float* y = SeriesOf(r, leaves, count, &b);
+      const float* x = SeriesOf(l, leaves, count, &a, room);
+      const float* y = SeriesOf(r, leaves, count, &b, room);
       if (e.binary <= Expr::Divide) {
         ArithKernel(static_cast<Arith>(e.binary - Expr::Add), x, y, out, count);
       } else if (e.binary <= Expr::NotEqual) {
@@ -184,9 +184,9 @@ void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float
       std::vector<float>* scratch[3] = {&a, &b, &c};
       const float* in[3] = {nullptr, nullptr, nullptr};
       for (size_t k = 0; k < e.operands.size() && k < 3; ++k) {
-        in[k] = SeriesOf(e.operands[k], leaves, count, scratch[k]);
+        in[k] = SeriesOf(e.operands[k], leaves, count, scratch[k], room);
       }
-      OperationKernel(e.operation, in, e.window, out, count);
+      OperationKernel(e.operation, in, e.window, out, count, room);
       return;
     }
   }
@@ -198,13 +198,14 @@ std::vector<Output> Evaluate(const Library& library, const std::vector<Statement
   std::vector<Output> outputs;
   outputs.reserve(statements.size());
   ScriptLeaves leaves(security, outputs);
+  Workspace room;
 
   for (const Statement& st : statements) {
     Output out;
     out.values.assign(static_cast<size_t>(count), UntouchedMarker());
 
     if (st.entry == nullptr) {
-      EvaluateExpression(st.expression, leaves, out.values.size(), out.values.data());
+      EvaluateExpression(st.expression, leaves, out.values.size(), out.values.data(), &room);
       int32_t first = 0;
       while (first < count && IsUntouched(out.values[static_cast<size_t>(first)])) ++first;
       out.result = out.lookback = first;

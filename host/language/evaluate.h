@@ -9,6 +9,7 @@
 
 #include "host/bars/bars.h"
 #include "host/core/library.h"
+#include "host/language/operations.h"
 #include "host/language/script.h"
 
 namespace velt::host {
@@ -34,8 +35,10 @@ class Leaves {
   virtual std::string RowText(int value) const = 0;  // --where: a text of the row
 };
 
-// Evaluates an expression into `out` (`count` elements).
-void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float* out);
+// Evaluates an expression into `out` (`count` elements), working in `room`
+// (kept by the caller for the next evaluation) or in room of its own.
+void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float* out,
+                        Workspace* room = nullptr);
 
 // The note on a statement whose call returned -1: where it is, and when its
 // function refuses a call (from the catalogue), or where to look. `how_often`

@@ -103,12 +103,10 @@ void Binary(const float* a, const float* b, float* out, size_t count, F f) {
 
 inline bool True(float v) { return (v < 0.0f) | (v > 0.0f); }  // neither 0 nor NaN
 
-// Scratch space kept for the thread's next operation.
 template <typename T>
-T* Scratch(size_t n, int slot) {
-  thread_local std::vector<T> kept[2];
-  if (kept[slot].size() < n) kept[slot].resize(n);
-  return kept[slot].data();
+T* Room(std::vector<T>* v, size_t n) {
+  if (v->size() < n) v->resize(n);
+  return v->data();
 }
 
 // --- Windows ---------------------------------------------------------------------
@@ -149,8 +147,8 @@ bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out) {
 
 // Running totals of x in units of 2^low (blanks as 0), modulo 2^64: the
 // difference of two is the exact sum of the values between them.
-const uint64_t* UnitTotals(const float* x, size_t count, int low) {
-  uint64_t* totals = Scratch<uint64_t>(count + 1, 0);
+const uint64_t* UnitTotals(const float* x, size_t count, int low, Workspace* room) {
+  uint64_t* totals = Room(&room->totals, count + 1);
   const double scale = std::ldexp(1.0, -low);
   uint64_t t = 0;
   totals[0] = 0;
@@ -169,11 +167,11 @@ inline float OfUnits(uint64_t difference, double unit) {
 // The sum of each window of n, in double from the oldest bar, rounded once.
 // Where the sums are exact (ExactUnits), the window sums are differences of
 // running totals in whole units: the bits of each window summed afresh.
-void SumKernel(const float* x, int32_t n, float* out, size_t count) {
+void SumKernel(const float* x, int32_t n, float* out, size_t count, Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   int low = 0;
   const bool exact = ExactUnits(x, count, w, &low);
-  const uint64_t* totals = exact ? UnitTotals(x, count, low) : nullptr;
+  const uint64_t* totals = exact ? UnitTotals(x, count, low, room) : nullptr;
   const double unit = std::ldexp(1.0, low);
   size_t blanks = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -196,13 +194,14 @@ void SumKernel(const float* x, int32_t n, float* out, size_t count) {
 // order of floats (+0 above -0). Blocks of n: within each, the running
 // extreme from its start and from its end; a window is the end part of one
 // block and the start part of the next (van Herk, Gil and Werman).
-void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count) {
+void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count,
+                   Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   const int32_t none =
       highest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
   auto pick = [highest](int32_t a, int32_t b) { return highest ? std::max(a, b) : std::min(a, b); };
-  int32_t* from_start = Scratch<int32_t>(count, 0);
-  int32_t* to_end = Scratch<int32_t>(count, 1);
+  int32_t* from_start = Room(&room->from_start, count);
+  int32_t* to_end = Room(&room->to_end, count);
   for (size_t start = 0; start < count; start += w) {
     const size_t end = std::min(count, start + w);
     int32_t run = none;
@@ -262,7 +261,7 @@ void SinceKernel(const float* c, float* out, size_t count) {
 
 // The running total from the first value: in whole units where the sums are
 // exact (the bits of the double total, added bar by bar), else in double.
-void TotalKernel(const float* x, float* out, size_t count) {
+void TotalKernel(const float* x, float* out, size_t count, Workspace* room) {
   size_t first = 0;
   for (; first < count && Blank(x[first]); ++first) out[first] = BlankValue();
   size_t end = first;
@@ -270,7 +269,7 @@ void TotalKernel(const float* x, float* out, size_t count) {
   const size_t n = end - first;
   int low = 0;
   if (ExactUnits(x + first, n, n + 1, &low)) {
-    const uint64_t* totals = UnitTotals(x + first, n, low);
+    const uint64_t* totals = UnitTotals(x + first, n, low, room);
     const double unit = std::ldexp(1.0, low);
     for (size_t i = 0; i < n; ++i) out[first + i] = OfUnits(totals[i + 1], unit);
   } else {
@@ -374,7 +373,9 @@ VELT_WIDE void NegateKernel(const float* a, float* out, size_t count) {
 }
 
 VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
-                               size_t count) {
+                               size_t count, Workspace* room) {
+  Workspace own;
+  if (room == nullptr) room = &own;
   switch (op) {
     case SeriesOp::Back: {
       const size_t w = std::min(count, static_cast<size_t>(n));
@@ -391,13 +392,13 @@ VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, f
     case SeriesOp::Held:
       return HeldKernel(in[0], n, out, count);
     case SeriesOp::Sum:
-      return SumKernel(in[0], n, out, count);
+      return SumKernel(in[0], n, out, count, room);
     case SeriesOp::Highest:
-      return ExtremeKernel(true, in[0], n, out, count);
+      return ExtremeKernel(true, in[0], n, out, count, room);
     case SeriesOp::Lowest:
-      return ExtremeKernel(false, in[0], n, out, count);
+      return ExtremeKernel(false, in[0], n, out, count, room);
     case SeriesOp::Total:
-      return TotalKernel(in[0], out, count);
+      return TotalKernel(in[0], out, count, room);
     case SeriesOp::Abs:
       for (size_t i = 0; i < count; ++i) {
         const uint32_t b = Bits(in[0][i]);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velt::host {
 
@@ -57,8 +58,18 @@ void LogicKernel(bool is_and, const float* a, const float* b, float* out, size_t
 void NotKernel(const float* a, float* out, size_t count);
 void NegateKernel(const float* a, float* out, size_t count);
 
+// Room the kernels and the evaluator work in, kept by the caller from one
+// operation to the next so that a long series takes no new memory each time.
+// (Owned, not thread-local: one a caller, as many as its threads.)
+struct Workspace {
+  std::vector<uint64_t> totals;
+  std::vector<int32_t> from_start, to_end;
+  std::vector<std::vector<float>> series;  // free series for operands
+};
+
 // A series operation: `in[0 ... series-1]` its series, `n` its window.
-void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out, size_t count);
+void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out, size_t count,
+                     Workspace* room = nullptr);
 
 // Whether a value counts as true: neither 0 nor NaN (a blank is neither).
 bool Truth(float v);
