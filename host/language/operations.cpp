@@ -28,7 +28,17 @@
 
 // Natively on x86-64 the kernels are also built for AVX2 and chosen at run
 // time; the arithmetic is the same IEEE arithmetic in wider registers.
-#if defined(__x86_64__) && defined(__linux__)
+// (Not under ThreadSanitizer, whose runtime is not yet up when the loader
+// makes that choice.)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELT_NO_CLONES
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VELT_NO_CLONES
+#endif
+#if defined(__x86_64__) && defined(__linux__) && !defined(VELT_NO_CLONES)
 #define VELT_WIDE __attribute__((target_clones("avx2", "default")))
 #else
 #define VELT_WIDE
