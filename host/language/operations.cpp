@@ -244,28 +244,40 @@ void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t c
   }
 }
 
-void HeldKernel(const float* c, int32_t n, float* out, size_t count) {
+// held: running totals of (true, blank) as the low and high halves of one
+// 64-bit word, so that a window's counts are one difference; the totals are
+// the one step from bar to bar, the rest element by element.
+void HeldKernel(const float* c, int32_t n, float* out, size_t count, Workspace* room) {
   const size_t w = static_cast<size_t>(n);
-  int32_t trues = 0, blanks = 0;
+  uint64_t* totals = Room(&room->totals, count + 1);
   for (size_t i = 0; i < count; ++i) {
-    trues += True(c[i]) ? 1 : 0;
-    blanks += Blank(c[i]) ? 1 : 0;
-    if (i >= w) {
-      trues -= True(c[i - w]) ? 1 : 0;
-      blanks -= Blank(c[i - w]) ? 1 : 0;
-    }
-    out[i] = (i + 1 < w) | (blanks != 0) ? BlankValue() : static_cast<float>(trues);
+    totals[i + 1] = static_cast<uint64_t>(True(c[i])) | (static_cast<uint64_t>(Blank(c[i])) << 32);
+  }
+  totals[0] = 0;
+  for (size_t i = 0; i < count; ++i) totals[i + 1] += totals[i];
+  const size_t first = std::min(count, w - 1);
+  std::fill(out, out + first, BlankValue());
+  for (size_t i = first; i < count; ++i) {
+    const uint64_t d = totals[i + 1] - totals[i + 1 - w];
+    const uint32_t trues = static_cast<uint32_t>(d), blanks = static_cast<uint32_t>(d >> 32);
+    out[i] = FromBits(Select(blanks != 0, kBlank, Bits(static_cast<float>(trues))));
   }
 }
 
-void SinceKernel(const float* c, float* out, size_t count) {
-  int64_t last = -1;  // the last bar where c was true
+// since: the last true bar up to each bar is a running maximum of the bars
+// where c is true; the running maximum is the one step from bar to bar.
+void SinceKernel(const float* c, float* out, size_t count, Workspace* room) {
+  int32_t* last = Room(&room->from_start, count);
+  for (size_t i = 0; i < count; ++i) last[i] = True(c[i]) ? static_cast<int32_t>(i) : -1;
+  int32_t run = -1;
   for (size_t i = 0; i < count; ++i) {
-    const auto at = static_cast<int64_t>(i);
-    const int64_t now = -static_cast<int64_t>(True(c[i]));  // all ones where true
-    last = (at & now) | (last & ~now);
-    out[i] =
-        FromBits(Select(Blank(c[i]) | (last < 0), kBlank, Bits(static_cast<float>(at - last))));
+    run = std::max(run, last[i]);
+    last[i] = run;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const bool blank = Blank(c[i]) | (last[i] < 0);
+    out[i] = FromBits(
+        Select(blank, kBlank, Bits(static_cast<float>(static_cast<int32_t>(i) - last[i]))));
   }
 }
 
@@ -398,9 +410,9 @@ VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, f
     case SeriesOp::CrossDown:
       return CrossKernel<false>(in[0], in[1], out, count);
     case SeriesOp::Since:
-      return SinceKernel(in[0], out, count);
+      return SinceKernel(in[0], out, count, room);
     case SeriesOp::Held:
-      return HeldKernel(in[0], n, out, count);
+      return HeldKernel(in[0], n, out, count, room);
     case SeriesOp::Sum:
       return SumKernel(in[0], n, out, count, room);
     case SeriesOp::Highest:

@@ -1,6 +1,7 @@
 // The series operations' windowed kernels against the literal reading of
 // each: every window summed afresh in double from its oldest bar, every
-// extreme found by looking at each bar of the window. The kernels slide
+// extreme and count found by looking at each bar of the window, the bars
+// since a condition by looking back bar by bar. The kernels slide
 // where that gives the same bits; these series cross the points where they
 // must not (values too far apart in magnitude for exact double sums, NaNs,
 // infinities, blanks, signed zeros) and windows from 1 to past the bar count.
@@ -56,6 +57,38 @@ std::vector<float> LiteralExtreme(const std::vector<float>& x, size_t n, bool hi
       }
     }
     if (!blank) out[i] = has_nan ? nan : best;
+  }
+  return out;
+}
+
+bool Holds(float v) { return v != 0.0f && !std::isnan(v); }
+
+// On how many of the window's bars the value is neither 0 nor NaN.
+std::vector<float> LiteralHeld(const std::vector<float>& x, size_t n) {
+  std::vector<float> out(x.size(), UntouchedMarker());
+  for (size_t i = n - 1; i < x.size(); ++i) {
+    int trues = 0;
+    bool blank = false;
+    for (size_t j = i + 1 - n; j <= i; ++j) {
+      blank = blank || Blank(x[j]);
+      trues += Holds(x[j]) ? 1 : 0;
+    }
+    if (!blank) out[i] = static_cast<float>(trues);
+  }
+  return out;
+}
+
+// Bars since the value last held, looking back from each bar.
+std::vector<float> LiteralSince(const std::vector<float>& x) {
+  std::vector<float> out(x.size(), UntouchedMarker());
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (Blank(x[i])) continue;
+    for (size_t j = i + 1; j-- > 0;) {
+      if (Holds(x[j])) {
+        out[i] = static_cast<float>(i - j);
+        break;
+      }
+    }
   }
   return out;
 }
@@ -133,7 +166,9 @@ TEST(LanguageKernels, WindowsGiveTheLiteralBits) {
                      "highest, " + what);
       ExpectSameBits(LiteralExtreme(x, n, false), Kernel(SeriesOp::Lowest, x, n),
                      "lowest, " + what);
+      ExpectSameBits(LiteralHeld(x, n), Kernel(SeriesOp::Held, x, n), "held, " + what);
     }
+    ExpectSameBits(LiteralSince(x), Kernel(SeriesOp::Since, x, 1), std::string("since, ") + c.name);
   }
 }
 
