@@ -4,6 +4,7 @@
 //   velt-host run BARS.csv -e 'ma = MYMACLOSE(5)'    a table of bars and outputs
 //   velt-host screen DIR -f script.velt              one row per security of DIR
 //   velt-host chart BARS.csv -f script.velt -o x.html   a page to zoom, pan and read (or x.svg)
+//   velt-host audit BARS.csv -f script.velt          which statements look ahead, how far
 //   velt-host list | describe NAME                   the functions of the library
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/audit.h"
 #include "host/bars/bars.h"
 #include "host/core/error.h"
 #include "host/core/library.h"
@@ -160,7 +162,8 @@ const char* const kBarFileHelp =
 
 const char* const kExitHelp =
     "Exit status: 0 done; 1 a screen skipped a file it could not read (the others are in\n"
-    "its table); 2 a bad bar file, script, option or library (one message says where).\n";
+    "its table), or an audit found a statement that looks ahead; 2 a bad bar file,\n"
+    "script, option or library (one message says where).\n";
 
 // This program's version, the library it loads and the version that library
 // reports (HVER).
@@ -267,6 +270,10 @@ int Main(int argc, char** argv) {
   screen->add_option("--as-of", as_of_text,
                      "run the script on the bars up to this day only (YYYY-MM-DD)");
   screen->add_flag("--results", screening.results, "also print each call's result");
+  bool causal = false;
+  screen->add_flag("--causal", causal,
+                   "refuse a script with a statement that looks ahead (velt-host audit tells "
+                   "which and how far)");
   screen
       ->add_option("-j,--jobs", screening.jobs,
                    "threads (default: one per core, or one when a function keeps state)")
@@ -287,7 +294,11 @@ int Main(int argc, char** argv) {
       "A file that cannot be read is skipped with its message. Securities are screened on\n"
       "every core unless a function keeps state from call to call (the price stores, the\n"
       "hold bank, HBH, the hand-off, HRAND): then one after the other in code order, as\n"
-      "the charting program does. The output is the same either way.\n\n" +
+      "the charting program does. The output is the same either way.\n"
+      "\n"
+      "A statement that looks ahead (HH, HHH, HB, HV, ... or one that reads them) has last\n"
+      "values that change as bars are added: such a screen says so once on standard error;\n"
+      "--causal refuses it instead (exit status 2), and --as-of DATE screens as of a day.\n\n" +
       std::string(kBarFileHelp) + "\n" + kExitHelp);
 
   CLI::App* chart = app.add_subcommand(
@@ -320,6 +331,33 @@ int Main(int argc, char** argv) {
       "under the pointer with every output's value there. FILE.svg is a picture that the\n"
       "bars fit, one candle per pixel column when there are more bars than columns.\n\n" +
       std::string(kBarFileHelp) + "\n" + kExitHelp);
+
+  AuditOptions auditing;
+  CLI::App* audit = app.add_subcommand(
+      "audit",
+      "tell which statements of a script look ahead: how far the catalogue says, and how far "
+      "running the script on prefixes of the bars shows");
+  audit->add_option("bars", bars_path, "the bar file (CSV)")->required();
+  AddScriptOptions(audit, &script);
+  add_security_options(audit);
+  AddReadOptions(audit, &read_texts);
+  AddFormatOptions(audit, &csv, &json);
+  audit
+      ->add_option(
+          "--dense", auditing.dense,
+          "run every prefix of the last N bars (default " + std::to_string(kAuditDense) + ")")
+      ->check(CLI::NonNegativeNumber);
+  audit
+      ->add_option("--spread", auditing.spread,
+                   "and N prefixes spread over the bars before (default " +
+                       std::to_string(kAuditSpread) + ")")
+      ->check(CLI::NonNegativeNumber);
+  audit->footer(
+      "Examples:\n"
+      "  velt-host audit 600000.csv -e 'ma = MYMACLOSE(20); top = HHH(2, 20)'\n"
+      "  velt-host audit 600519.csv -f signals.velt --json > audit.json\n"
+      "\n" +
+      std::string(kAuditHelp) + "\n" + kBarFileHelp);
 
   CLI::App* list =
       app.add_subcommand("list", "list the functions: name, arguments, what each gives");
@@ -356,7 +394,9 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (app.get_subcommands().empty()) {
-    Fail("a command is needed: run, screen, chart, list or describe (velt-host --help shows them)");
+    Fail(
+        "a command is needed: run, screen, chart, audit, list or describe (velt-host --help shows "
+        "them)");
   }
 
   if (*list) {
@@ -385,6 +425,14 @@ int Main(int argc, char** argv) {
   const std::vector<Statement> statements = ReadScript(script);
   const Library library = OpenLibrary(library_file);
 
+  if (*audit) {
+    if (IsFolder(bars_path)) Fail(bars_path + ": is a folder, not a bar file");
+    const Security security = ReadBars(bars_path, read);
+    TellAboutBars(security);
+    auditing.format = format;
+    return RunAudit(library, statements, security, auditing);
+  }
+
   if (*run || *chart) {
     if (IsFolder(bars_path)) Fail(bars_path + ": is a folder, not a bar file");
     const Security security = ReadBars(bars_path, read);
@@ -402,11 +450,24 @@ int Main(int argc, char** argv) {
   }
 
   // screen
+  const std::string ahead = LookAheadStatements(statements);
+  if (!ahead.empty() && causal) {
+    Fail("--causal: the script looks ahead: " + ahead +
+         " (velt-host audit measures it; --as-of DATE screens as of a day instead)");
+  }
   screening.dir = dir;
   screening.read = read;
   screening.format = format;
   screening.progress = StderrIsTerminal();
-  return RunScreen(library, statements, screening);
+  const int status = RunScreen(library, statements, screening);
+  // Once, after the table, where a progress bar no longer writes.
+  if (!ahead.empty()) {
+    Tell("warning: the script looks ahead, so its last values can change as bars are added: " +
+         ahead +
+         (screening.as_of ? std::string("; --causal refuses such a script")
+                          : "; --as-of DATE screens as of a day, --causal refuses such a script"));
+  }
+  return status;
 }
 
 }  // namespace

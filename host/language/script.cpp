@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "host/core/error.h"
@@ -885,6 +886,39 @@ std::vector<const CatalogueEntry*> EntriesReached(const std::vector<Statement>& 
         break;
       }
     }
+  }
+  return out;
+}
+
+namespace {
+
+void Renumber(Expr* e, const std::vector<size_t>& to, const std::string& who) {
+  if (e->kind == Expr::Earlier) {
+    if (to[e->statement] == SIZE_MAX) Fail(who + " names a statement that is left out");
+    e->statement = to[e->statement];
+  }
+  for (Expr& o : e->operands) Renumber(&o, to, who);
+}
+
+}  // namespace
+
+std::vector<Statement> SelectStatements(const std::vector<Statement>& statements,
+                                        const std::vector<size_t>& keep) {
+  std::vector<size_t> to(statements.size(), SIZE_MAX);
+  std::vector<Statement> out;
+  for (size_t k : keep) {
+    if (k >= statements.size() || (!out.empty() && to[k] != SIZE_MAX)) {
+      Fail("statement " + std::to_string(k) + " cannot be kept");
+    }
+    Statement st = statements[k];
+    for (Argument& a : st.arguments) {
+      if (a.kind != Argument::Earlier) continue;
+      if (to[a.statement] == SIZE_MAX) Fail(st.label + " names a statement that is left out");
+      a.statement = to[a.statement];
+    }
+    if (st.entry == nullptr) Renumber(&st.expression, to, st.label);
+    to[k] = out.size();
+    out.push_back(std::move(st));
   }
   return out;
 }

@@ -101,6 +101,12 @@ std::vector<size_t> StatementsUsed(const std::vector<Statement>& statements, siz
 std::vector<const CatalogueEntry*> EntriesReached(const std::vector<Statement>& statements,
                                                   size_t k);
 
+// The statements `keep` (indices in ascending order) as a script of their
+// own, their references renumbered. A kept statement must name only kept
+// ones (an InputError otherwise).
+std::vector<Statement> SelectStatements(const std::vector<Statement>& statements,
+                                        const std::vector<size_t>& keep);
+
 // How --where names what it compares: `Resolve` turns a name into an
 // expression (an Earlier, Number or RowValue node) or returns false.
 struct RowNames {

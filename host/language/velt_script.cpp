@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,50 @@ int32_t velt_script_reads(const VeltScript* script, int32_t k, int32_t* fields, 
   }
   if (fields != nullptr) *fields = mask;
   return count;
+}
+
+int32_t velt_script_arguments(const VeltScript* script, int32_t k, int32_t* kinds, float* numbers,
+                              int32_t* values, int32_t room) {
+  if (!Valid(script, k)) return -1;
+  const auto& args = script->statements[static_cast<size_t>(k)].arguments;
+  for (size_t j = 0; j < args.size() && static_cast<int32_t>(j) < room; ++j) {
+    const auto& a = args[j];
+    if (kinds) kinds[j] = static_cast<int32_t>(a.kind);
+    if (numbers) numbers[j] = a.number;
+    if (values) {
+      values[j] = a.kind == velt::host::Argument::Field     ? static_cast<int32_t>(a.field)
+                  : a.kind == velt::host::Argument::Earlier ? static_cast<int32_t>(a.statement)
+                                                            : 0;
+    }
+  }
+  return static_cast<int32_t>(args.size());
+}
+
+VeltScript* velt_script_select(const VeltScript* script, const int32_t* keep, int32_t count,
+                               char* error, size_t error_size) {
+  if (script == nullptr || count < 0 || (count > 0 && keep == nullptr)) {
+    Tell(error, error_size, "velt_script_select: a script and the statements to keep are needed");
+    return nullptr;
+  }
+  try {
+    std::vector<size_t> kept;
+    for (int32_t j = 0; j < count; ++j) {
+      if (keep[j] < 0) throw std::invalid_argument("a negative statement index");
+      kept.push_back(static_cast<size_t>(keep[j]));
+    }
+    auto* s = new VeltScript;
+    try {
+      s->statements = velt::host::SelectStatements(script->statements, kept);
+    } catch (...) {
+      delete s;
+      throw;
+    }
+    for (const auto& st : s->statements) s->entry_names.push_back(st.entry ? st.entry->name : "");
+    return s;
+  } catch (const std::exception& e) {
+    Tell(error, error_size, e.what());
+  }
+  return nullptr;
 }
 
 VeltScriptLibrary* velt_script_library(const char* const* names, const VeltScriptFunction* entries,

@@ -68,6 +68,18 @@ VELT_SCRIPT_API int32_t velt_script_uses(const VeltScript* script, int32_t k, in
 VELT_SCRIPT_API int32_t velt_script_reads(const VeltScript* script, int32_t k, int32_t* fields,
                                           float* numbers, int32_t room);
 
+/* An entry call's arguments (0 for an expression): for each, its kind in
+ * `kinds` (0 a number, 1 a bar field, 2 an earlier statement's output), its
+ * number in `numbers` and, for a field or a statement, its field code (0
+ * open ... 5 amount) or the statement's index in `values`, up to `room`. */
+VELT_SCRIPT_API int32_t velt_script_arguments(const VeltScript* script, int32_t k, int32_t* kinds,
+                                              float* numbers, int32_t* values, int32_t room);
+
+/* The statements `keep` (`count` indices, ascending) as a script of their
+ * own, references renumbered; each must name only kept statements. */
+VELT_SCRIPT_API VeltScript* velt_script_select(const VeltScript* script, const int32_t* keep,
+                                               int32_t count, char* error, size_t error_size);
+
 /* The library's entries: for each of `count` names its function and its
  * NAME_CALC_PREV companion. Every entry of the catalogue must be given. */
 typedef int32_t(VELT_CALL* VeltScriptFunction)(CalcRecord*);

@@ -10,6 +10,7 @@
 
 #include "host/core/error.h"
 #include "host/core/text.h"
+#include "host/language/horizon.h"
 #include "host/output/chart_model.h"
 
 #if defined(_WIN32)
@@ -107,6 +108,16 @@ ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs
     plan.series.push_back(s);
   }
   return plan;
+}
+
+size_t BarsAhead(const Reach& ahead, size_t total) {
+  if (ahead.to_last) return total;
+  return static_cast<size_t>(std::min<int64_t>(ahead.bars, static_cast<int64_t>(total)));
+}
+
+std::string AheadNote(const Reach& ahead) {
+  if (!ahead.to_last && ahead.bars == 0) return "";
+  return " (looks ahead " + ReachText(ahead) + ")";
 }
 
 std::string TitleOf(const Security& security, size_t first) {
@@ -216,7 +227,11 @@ void WriteChart(const ChartOptions& options, const Security& security,
   const size_t total = security.bars.size();
   const size_t first = options.last == 0 || options.last >= total ? 0 : total - options.last;
   const bool page = options.kind == ChartKind::Page;
-  const chart::ChartPlan plan = chart::PlanChart(security, outputs, first, page);
+  chart::ChartPlan plan = chart::PlanChart(security, outputs, first, page);
+  const std::vector<Prediction> predicted = Predict(CallSitesOf(statements));
+  for (size_t k = 0; k < plan.series.size() && k < predicted.size(); ++k) {
+    plan.series[k].ahead = predicted[k].values;
+  }
   chart::WriteText(options.path,
                    page ? chart::PageChart(plan, security, statements, outputs)
                         : chart::SvgChart(plan, security, statements, outputs, options.width));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/catalogue.h"
 #include "host/bars/bars.h"
 #include "host/language/evaluate.h"
 #include "host/language/script.h"
@@ -26,7 +27,16 @@ struct SeriesPlan {
   double low = 0, high = 0;  // the finite values' range over the bars judged
   bool above = false;        // markers: above the high, else below the low
   const char* colour = "";
+  // How many of the last bars can still change as bars are added (the
+  // catalogue's horizon of the statement): shaded, and told in the legend.
+  Reach ahead;
 };
+
+// The last bars whose values can still change: the whole series for a
+// reach to the last bar.
+size_t BarsAhead(const Reach& ahead, size_t total);
+// " (looks ahead 19 bars)", " (looks ahead to the last bar)", or "".
+std::string AheadNote(const Reach& ahead);
 
 struct ChartPlan {
   size_t first = 0;  // the first bar in view

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/core/text.h"
+#include "host/language/horizon.h"
 #include "host/output/chart_model.h"
 #include "host/output/chart_page_assets.h"
 
@@ -120,6 +121,10 @@ std::string PageChart(const ChartPlan& plan, const Security& security,
     data += s.colour;
     data += "\", \"note\": " +
             JsonString(std::string(s.note).substr(std::string(s.note).empty() ? 0 : 1));
+    // How many of the last bars can still change, and in words.
+    data += ", \"ahead\": " + std::to_string(BarsAhead(s.ahead, n));
+    const bool ahead = s.ahead.to_last || s.ahead.bars > 0;
+    data += ", \"aheadText\": " + JsonString(ahead ? ReachText(s.ahead) : std::string());
     AppendColumn(&data, "values", n,
                  [&](std::string* out, size_t i) { AppendValue(out, outputs[k].values[i]); });
     data += '}';

@@ -316,6 +316,7 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
     } else if (grouped) {
       text += " (range per column)";
     }
+    text += AheadNote(s.ahead);
     legend_texts.push_back(text);
   }
   const std::vector<LegendItem> legend = LayOutLegend(legend_texts, left, right);
@@ -395,8 +396,30 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
     svg.Rect(left, top, plot_width, h, "fill=\"none\" stroke=\"#999\"");
   };
 
+  // The last bars whose values can still change, shaded from the column
+  // that holds the first of them to the right edge: once for each horizon
+  // in a pane, so that the shade deepens toward the last bar.
+  auto shade = [&](size_t bars_ahead, double top, double h) {
+    if (bars_ahead == 0 || count == 0) return;
+    const size_t from = total - std::min(bars_ahead, total);
+    size_t c = 0;
+    while (c + 1 < count && groups[c].end <= from) ++c;
+    const double x = std::max(left, x_of(c) - step / 2);
+    svg.Rect(x, top, right - x, h, "class=\"ahead\" fill=\"#f0a020\" fill-opacity=\"0.14\"");
+  };
+  std::vector<size_t> price_ahead;
+  for (const SeriesPlan& s : series) {
+    const size_t bars = BarsAhead(s.ahead, total);
+    if ((s.place == Placement::Price || s.place == Placement::Markers) && bars > 0 &&
+        std::find(price_ahead.begin(), price_ahead.end(), bars) == price_ahead.end()) {
+      price_ahead.push_back(bars);
+    }
+  }
+  std::sort(price_ahead.rbegin(), price_ahead.rend());
+
   // The price pane: grid, candles, outputs on its scale, markers.
   o += "<g class=\"pane\" data-name=\"price\">\n";
+  for (const size_t bars : price_ahead) shade(bars, plot_top, kPriceHeight);
   axes(price_ticks, price);
   const double body = std::clamp(step * 0.65, 1.0, 30.0);
   for (size_t c = 0; c < count; ++c) {
@@ -557,6 +580,7 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
     const std::vector<Tick>& ticks = pane_ticks[k];
     const Scale s{series[k].low - pane_pad[k], series[k].high + pane_pad[k], pane_top, kPaneHeight};
     o += "<g class=\"pane\" data-name=\"" + Xml(statements[k].label) + "\">\n";
+    shade(BarsAhead(series[k].ahead, total), pane_top, kPaneHeight);
     axes(ticks, s);
     draw_values(k, s);
     frame(pane_top, kPaneHeight);

@@ -14,8 +14,11 @@ module-wide state (price stores, hold bank, last code, hand-off) is shared
 by every call in the process; velt.reload() loads a fresh copy for a clean
 start. HRAND's generator is per thread. velt.screen(..., client=c) runs a
 screen on the workers of a Dask client (Dask itself is optional).
+velt.audit(script, bars) tells which statements look ahead and how far;
+velt.screen(..., causal=True) refuses a script with one.
 """
 
+from ._audit import LooksAheadError, audit
 from ._bars import BAR_DTYPE, EXT_WORDS, BarWarning, Bars, MissingField, bars
 from ._call import Refused, Result
 from ._cluster import ClusterError, StatefulScriptWarning
@@ -73,7 +76,8 @@ def catalogue():
 
 
 __all__ = ["BAR_DTYPE", "EXT_WORDS", "BarFileError", "BarWarning", "Bars", "ClusterError",
-           "Library", "LibraryError", "MissingField", "Outputs", "Refused", "Result",
-           "ScreenWarning", "ScriptError", "StatefulScriptWarning", "Statement", "UNTOUCHED_BITS", "bars",
-           "catalogue", "code_key", "find_library", "library", "parse_script", "read_csv",
+           "Library", "LibraryError", "LooksAheadError", "MissingField", "Outputs", "Refused",
+           "Result", "ScreenWarning", "ScriptError", "StatefulScriptWarning", "Statement",
+           "UNTOUCHED_BITS", "audit", "bars", "catalogue", "code_key", "find_library", "library",
+           "parse_script", "read_csv",
            "reload", "run", "screen", "screen_row", "security_files"] + list(_entry_names)

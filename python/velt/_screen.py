@@ -121,7 +121,7 @@ def screen_row(statements, bars, *, results=False, library=None):
 
 
 def screen(script, securities, *, as_of=None, results=False, series_type=0, on_error="warn",
-           library=None, client=None, per_task=None):
+           library=None, client=None, per_task=None, causal=False):
     """Runs a script over securities in code order and gives a DataFrame
     with one row per security, indexed by code.
 
@@ -146,10 +146,18 @@ def screen(script, securities, *, as_of=None, results=False, series_type=0, on_e
     state, with a velt.StatefulScriptWarning. per_task: with a client, the
     securities per task (by default as many as make four tasks per worker
     thread).
+
+    causal: refuse, with velt.LooksAheadError naming them and their
+    horizons, a script with statements that look ahead (whose last values
+    change as bars are added; velt.audit measures them), before any
+    security is read.
     """
     if on_error not in ("warn", "skip", "raise"):
         raise ValueError("on_error is 'warn', 'skip' or 'raise'")
     statements = _script.script_of(script)
+    if causal:
+        from . import _audit
+        _audit.refuse_looking_ahead(statements)
     for s in statements:
         if s.label in _COLUMNS:
             raise ValueError(f"a statement named {s.label!r} would take the place of the screen's "

@@ -30,12 +30,14 @@ class Statement:
     expression as text; `entry` the catalogue entry it calls (a dict), or
     None for any other expression; `uses` the statements it names (indices);
     `fields` the bar fields it names itself; `numbers` an entry call's
-    parameters' numbers (0 for a series)."""
+    parameters' numbers (0 for a series); `arguments` an entry call's
+    arguments, ("number", value), ("field", name) or ("earlier", index)."""
 
     def __init__(self, name, call, label, entry, line, column, uses, fields, numbers):
         self.name, self.call, self.label, self.entry = name, call, label, entry
         self.line, self.column, self.uses = line, column, uses
         self.fields, self.numbers = fields, numbers
+        self.arguments = []
 
     @property
     def keeps_state(self):
@@ -47,14 +49,28 @@ class Statement:
 
 
 class Script(list):
-    """The statements of a script in the order they run, and its text."""
+    """The statements of a script in the order they run, and its text; with
+    `keep`, the statements of that text kept by select()."""
 
-    def __init__(self, statements, text, source):
+    def __init__(self, statements, text, source, keep=None):
         super().__init__(statements)
-        self.text, self.source = text, source
+        self.text, self.source, self.keep = text, source, keep
+
+    def select(self, indices):
+        """The statements at `indices` (ascending) as a script of their own,
+        their references renumbered; each may name only kept statements."""
+        keep = tuple(self.keep[i] if self.keep else i for i in indices)
+        return Script(_statements_of(_parse_handle(self.text, self.source, keep)), self.text,
+                      self.source, keep)
 
     def __reduce__(self):
-        return parse, (self.text, self.source)
+        return _rebuild, (self.text, self.source, self.keep)
+
+
+def _rebuild(text, source, keep):
+    if keep is None:
+        return parse(text, source)
+    return Script(_statements_of(_parse_handle(text, source, keep)), text, source, keep)
 
 
 # --- The engine ------------------------------------------------------------------
@@ -101,6 +117,13 @@ def engine(lib=None):
                 e.velt_script_reads.argtypes = [p, i32, ctypes.POINTER(i32),
                                                 ctypes.POINTER(ctypes.c_float), i32]
                 e.velt_script_reads.restype = i32
+                e.velt_script_arguments.argtypes = [p, i32, ctypes.POINTER(i32),
+                                                    ctypes.POINTER(ctypes.c_float),
+                                                    ctypes.POINTER(i32), i32]
+                e.velt_script_arguments.restype = i32
+                e.velt_script_select.argtypes = [p, ctypes.POINTER(i32), i32, char_p,
+                                                 ctypes.c_size_t]
+                e.velt_script_select.restype = p
                 e.velt_script_library.argtypes = [ctypes.POINTER(char_p), ctypes.POINTER(vp),
                                                   ctypes.POINTER(vp), i32, char_p, ctypes.c_size_t]
                 e.velt_script_library.restype = p
@@ -156,20 +179,28 @@ _parsed = {}  # (text, source) -> the engine's script, kept for the runs that fo
 _parsed_lock = threading.Lock()
 
 
-def _parse_handle(text, source):
-    key = (text, source)
+def _parse_handle(text, source, keep=None):
+    key = (text, source, keep)
     with _parsed_lock:
         handle = _parsed.get(key)
     if handle is not None:
         return handle
     e = engine()
     error = ctypes.create_string_buffer(4096)
-    pointer = e.velt_script_parse(text.encode("utf-8"), source.encode("utf-8"), error, len(error))
-    if not pointer:
-        message = _error_text(error)
-        head, _, rest = message[len(source) + 1:].partition(": ")
-        line, _, column = head.partition(":")
-        raise ScriptError(source, int(line), int(column), rest)
+    if keep is None:
+        pointer = e.velt_script_parse(text.encode("utf-8"), source.encode("utf-8"), error,
+                                      len(error))
+        if not pointer:
+            message = _error_text(error)
+            head, _, rest = message[len(source) + 1:].partition(": ")
+            line, _, column = head.partition(":")
+            raise ScriptError(source, int(line), int(column), rest)
+    else:
+        whole = _parse_handle(text, source)
+        indices = (ctypes.c_int32 * max(len(keep), 1))(*keep)
+        pointer = e.velt_script_select(whole.pointer, indices, len(keep), error, len(error))
+        if not pointer:
+            raise ValueError(_error_text(error))
     handle = _Handle(pointer, e.velt_script_free)
     with _parsed_lock:
         if len(_parsed) > 256:
@@ -202,11 +233,11 @@ def _check_fields(statements, b):
         _bars.missing_field(b, needs, who)
 
 
-def parse(text, source="script"):
-    """The statements of a script, in the order they run (an entry call inside
-    an expression before the statement that uses it). Raises ScriptError."""
+_KINDS = ("number", "field", "earlier")
+
+
+def _statements_of(h):
     e = engine()
-    h = _parse_handle(text, source)
     statements = []
     for k in range(e.velt_script_count(h.pointer)):
         texts = [e.velt_script_text(h.pointer, k, w).decode("utf-8") for w in range(4)]
@@ -218,9 +249,23 @@ def parse(text, source="script"):
         mask, numbers = ctypes.c_int32(), (ctypes.c_float * 4)()
         n = e.velt_script_reads(h.pointer, k, ctypes.byref(mask), numbers, 4)
         fields = {f for bit, f in enumerate(_FIELD_BITS) if mask.value & (1 << bit)}
-        statements.append(Statement(texts[0], texts[1], texts[2], entry, line.value, column.value,
-                                    list(used[:count]), fields, [float(v) for v in numbers[:n]]))
-    return Script(statements, text, source)
+        kinds, values = (ctypes.c_int32 * 4)(), (ctypes.c_int32 * 4)()
+        n = e.velt_script_arguments(h.pointer, k, kinds, numbers, values, 4)
+        arguments = [(_KINDS[kinds[j]], np.float32(numbers[j]) if kinds[j] == 0 else
+                      _FIELD_BITS[values[j]] if kinds[j] == 1 else int(values[j]))
+                     for j in range(n)]
+        s = Statement(texts[0], texts[1], texts[2], entry, line.value, column.value,
+                      list(used[:count]), fields, [float(numbers[j]) if kinds[j] == 0 else 0.0
+                                                   for j in range(n)])
+        s.arguments = arguments
+        statements.append(s)
+    return statements
+
+
+def parse(text, source="script"):
+    """The statements of a script, in the order they run (an entry call inside
+    an expression before the statement that uses it). Raises ScriptError."""
+    return Script(_statements_of(_parse_handle(text, source)), text, source)
 
 
 class Outputs(dict):
@@ -268,7 +313,7 @@ def run(script, bars, *, library=None):
     _check_fields(statements, b)
     lib = library if library is not None else _library.current()
     e = engine(lib)
-    h = _parse_handle(statements.text, statements.source)
+    h = _parse_handle(statements.text, statements.source, statements.keep)
     n, m = len(b), len(statements)
     values = np.empty((m, n), dtype=np.float32)
     results, lookbacks, starts = (np.empty(m, dtype=np.int32) for _ in range(3))

@@ -152,6 +152,7 @@ test('the page holds every bar, the panes and series the script asks for, with t
     const v = window.veltChart;
     const names = new Map([[v.candles, 'candles'], [v.volume, 'volume']]);
     v.outputs.forEach((o) => { if (o.line) names.set(o.line, o.name); });
+    v.shades.forEach((s) => names.set(s.series, `ahead ${s.bars}`));
     // Each bar that has a value, by its index: whitespace holds none.
     const index = new Map(v.times.map((t, k) => [t, k]));
     const plain = (s) => s.data().filter((d) => 'open' in d || 'value' in d)
@@ -172,7 +173,8 @@ test('the page holds every bar, the panes and series the script asks for, with t
   assert.deepEqual(problems, []);
   const rows = json.rows;
   const n = rows.length;
-  assert.deepEqual(got.panes, [['candles', 'ma5', 'ma20', 'once'], ['volume'], ['vol']]);
+  // HII and HV look ahead to the last bar: every bar shaded once.
+  assert.deepEqual(got.panes, [['candles', 'ma5', 'ma20', 'once', `ahead ${n}`], ['volume'], ['vol']]);
   const valued = (value) => rows.flatMap((r, k) => (value(r) === null ? [] : [[k, value(r)]]));
   assert.deepEqual(got.candles, valued((r) => [r.open, r.high, r.low, r.close]));
   assert.deepEqual(got.volume, valued((r) => r.volume));
@@ -191,6 +193,34 @@ test('the page holds every bar, the panes and series the script asks for, with t
   assert.ok(got.range.from > n - 121 && got.range.from <= n - 120, JSON.stringify(got.range));
   assert.ok(got.range.to >= n - 1, JSON.stringify(got.range));
   assert.match(got.title, new RegExp(`^600519: 1997-01-02 to 2006-12-29, ${n} bars$`));
+});
+
+test('a statement that looks ahead is marked in the legend, and its last bars shaded in its pane', async () => {
+  const script = 'ma = MYMACLOSE(5)\ntop = HHH(2, 20)\nfwd = HB(0, 10)\nlate = MYMVAR(HB(5, 4), 3)';
+  const json = runJson(SAMPLE, script);
+  const n = json.rows.length;
+  const file = writePage('ahead.html', SAMPLE, script, '--last', 160);
+  const { page, problems } = await open(file);
+  const got = await page.evaluate(() => {
+    const v = window.veltChart;
+    const index = new Map(v.times.map((t, k) => [t, k]));
+    return {
+      shades: v.shades.map((s) => [s.pane, s.bars,
+        s.series.data().filter((d) => 'value' in d).map((d) => index.get(d.time))]),
+      legend: [...document.querySelectorAll('#legend .series')].map((e) => e.textContent),
+    };
+  });
+  keepScreenshot(await page.screenshot(), 'chart-ahead.png');
+  await page.close();
+  assert.deepEqual(problems, []);
+  const last = (count) => Array.from({ length: count }, (_, k) => n - count + k);
+  // On the prices 19 and 9 bars; the volume 4 bars ahead and its average, each
+  // in a pane of its own, 3 bars.
+  assert.deepEqual(got.shades, [[0, 19, last(19)], [0, 9, last(9)], [2, 3, last(3)], [3, 3, last(3)]]);
+  assert.match(got.legend[1], /^top [0-9.]+ looks ahead 19 bars$/);
+  assert.match(got.legend[2], /^fwd [0-9.]+ looks ahead 9 bars$/);
+  assert.doesNotMatch(got.legend[0], /looks ahead/);
+  assert.match(got.legend[4], /^late [0-9.]+ looks ahead 3 bars$/);
 });
 
 test('the crosshair shows the date, the prices and every output at the bar under the pointer', async () => {

@@ -317,6 +317,28 @@ class Legend(unittest.TestCase):
                     self.assertGreater(len({t.get("y") for t in p.root.iter(NS + "text") if t.get("class") == "legend"}), 1)
 
 
+class Ahead(unittest.TestCase):
+    """A statement that looks ahead: its horizon in the legend, its last bars shaded in its pane."""
+
+    def test_shaded_from_the_first_bar_that_can_change(self):
+        sample = os.path.join(SAMPLES, "market", "600519.csv")
+        script = "ma = MYMACLOSE(5)\n top = HHH(2, 20)\n fwd = HB(0, 10)\n late = MYMVAR(HB(5, 4), 3)"
+        p = chart(sample, script, "ahead.svg", "--last", "160")
+        self.assertEqual(p.legend()[:3], ["ma", "top (looks ahead 19 bars)", "fwd (looks ahead 9 bars)"])
+        self.assertIn("late (pane below) (looks ahead 3 bars)", p.legend())
+        centres = p.centres()
+        step = centres[1] - centres[0]
+
+        def check(pane, bars):
+            xs = sorted(float(r.get("x")) for r in p.panes[pane].iter(NS + "rect") if r.get("class") == "ahead")
+            self.assertEqual(len(xs), len(bars), pane)
+            for x, k in zip(xs, bars):  # from the left edge of the k-th last candle's column
+                self.assertAlmostEqual(x, centres[-k] - step / 2, delta=0.15)
+        check("price", [19, 9])
+        check("late", [3])
+        check("volume", [])
+
+
 class Title(unittest.TestCase):
     def test_bar_count(self):
         daily = bars_file("daily-2600.csv")

@@ -209,9 +209,11 @@
   var paneNames = [null, 'volume'];
   var marks = [];
   var outputs = data.series.map(function (s) {
-    var entry = { name: s.name, call: s.call, place: s.place, colour: s.colour, line: null, dots: [], markers: [] };
+    var entry = { name: s.name, call: s.call, place: s.place, colour: s.colour, line: null, dots: [], markers: [],
+      ahead: s.ahead, pane: s.place === 'markers' ? 0 : -1 };
     if (s.place === 'price' || s.place === 'pane') {
       var paneIndex = s.place === 'price' ? 0 : paneNames.length;
+      entry.pane = paneIndex;
       if (s.place === 'pane') paneNames.push(s.name);
       entry.line = chart.addSeries(Charts.LineSeries, {
         color: s.colour, lineWidth: 2, priceLineVisible: false, lastValueVisible: true,
@@ -242,6 +244,34 @@
   });
   marks.sort(function (a, b) { return a.time - b.time; });
   var candleMarkers = Charts.createSeriesMarkers(candles, marks);
+
+  // The last bars whose values can still change as bars are added (the
+  // horizon of a statement that looks ahead), shaded across each pane that
+  // draws one: an area down to the pane's foot on a hidden scale of its own,
+  // once for each horizon in a pane, so that the shade deepens toward the
+  // last bar.
+  var horizons = [];
+  outputs.forEach(function (o) {
+    if (o.pane < 0 || !(o.ahead > 0)) return;
+    if (!horizons.some(function (h) { return h.pane === o.pane && h.bars === o.ahead; })) {
+      horizons.push({ pane: o.pane, bars: o.ahead });
+    }
+  });
+  var shades = horizons.map(function (h) {
+    var pane = h.pane, from = n - Math.min(h.bars, n);
+    var fill = 'rgba(240, 160, 32, 0.14)';
+    var shade = chart.addSeries(Charts.AreaSeries, {
+      topColor: fill, bottomColor: fill, lineColor: 'rgba(0, 0, 0, 0)', lineWidth: 1,
+      priceScaleId: 'ahead', priceLineVisible: false, lastValueVisible: false,
+      crosshairMarkerVisible: false,
+      autoscaleInfoProvider: function () { return { priceRange: { minValue: 0, maxValue: 1 } }; },
+    }, pane);
+    shade.priceScale().applyOptions({ visible: false, scaleMargins: { top: 0, bottom: 0 } });
+    var points = new Array(n);
+    for (var k = 0; k < n; ++k) points[k] = k >= from ? { time: times[k], value: 1 } : { time: times[k] };
+    shade.setData(points);
+    return { pane: pane, bars: n - from, series: shade };
+  });
 
   var panes = chart.panes();
   panes.forEach(function (pane, k) {
@@ -284,6 +314,7 @@
     add(cell, 'span', 'name', s.name + ' ');
     var value = add(cell, 'span', 'value');
     if (s.note) add(cell, 'span', 'note', ' ' + s.note);
+    if (s.aheadText) add(cell, 'span', 'ahead', ' looks ahead ' + s.aheadText);
     return value;
   });
   var shown = -1;
@@ -328,7 +359,7 @@
   showLast(data.view);
 
   window.veltChart = {
-    chart: chart, candles: candles, volume: volume, markers: candleMarkers, outputs: outputs,
+    chart: chart, candles: candles, volume: volume, markers: candleMarkers, outputs: outputs, shades: shades,
     times: times, stampOf: stampOf, showLast: showLast, showAll: showAll,
   };
 })();
