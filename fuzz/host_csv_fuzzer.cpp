@@ -63,9 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char kSeparators[] = {0, ',', ';', '\t'};
   options.separator = kSeparators[more & 3];
   options.dateOrder = static_cast<velt::host::DateOrder>(((more >> 2) & 3) % 3);
+  options.thousands = static_cast<velt::host::Thousands>(((more >> 4) & 3) % 3);
+  options.missing = static_cast<velt::host::Missing>(((more >> 6) & 3) % 3);
+  if (pick & 64) options.asOf = 20240103;
+  if (pick & 128) options.close = "adj close";
   try {
     const velt::host::Security s = velt::host::ReadBars(path, options);
-    if (s.ext.size() != s.bars.size() || s.bars.empty()) {
+    // (With --as-of a file may have no bars up to the day.)
+    if (s.ext.size() != s.bars.size() || (s.bars.empty() && !options.asOf)) {
       std::fprintf(stderr, "\n*** %zu bars but %zu extended records\n", s.bars.size(),
                    s.ext.size());
       std::abort();

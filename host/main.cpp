@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +93,7 @@ void Tell(const std::string& message) { std::fprintf(stderr, "velt-host: %s\n", 
 // The reader's options, which every command that reads bar files takes,
 // as given; ApplyReadOptions puts them into the reader's options.
 struct ReadTexts {
-  std::string separator, date_order;
+  std::string separator, date_order, thousands, missing, close;
 };
 
 void AddReadOptions(CLI::App* command, ReadTexts* texts) {
@@ -106,6 +107,21 @@ void AddReadOptions(CLI::App* command, ReadTexts* texts) {
                    "how dates with the year last (3/2/2015) order day and month")
       ->check(CLI::IsMember({"dmy", "mdy"}, CLI::ignore_case))
       ->option_text("dmy|mdy");
+  command
+      ->add_option("--thousands", texts->thousands,
+                   "where a comma is the decimal point, what a dot is: dot (it groups "
+                   "thousands, 1.310.151) or none (a decimal point); default: found from each "
+                   "column")
+      ->check(CLI::IsMember({"dot", "none"}, CLI::ignore_case))
+      ->option_text("dot|none");
+  command
+      ->add_option("--missing", texts->missing,
+                   "a bar with a missing value (empty, null, NaN, -, N/A): skip (left out, "
+                   "the default), nan (kept, NaN there) or refuse (the file is refused)")
+      ->check(CLI::IsMember({"skip", "nan", "refuse"}, CLI::ignore_case))
+      ->option_text("skip|nan|refuse");
+  command->add_option("--close", texts->close,
+                      "the column read as the close, e.g. 'Adj Close' (default: close)");
 }
 
 void ApplyReadOptions(const ReadTexts& texts, ReadOptions* read) {
@@ -116,6 +132,13 @@ void ApplyReadOptions(const ReadTexts& texts, ReadOptions* read) {
   const std::string order = Lower(texts.date_order);
   if (order == "dmy") read->dateOrder = DateOrder::DayFirst;
   if (order == "mdy") read->dateOrder = DateOrder::MonthFirst;
+  const std::string thousands = Lower(texts.thousands);
+  if (thousands == "dot") read->thousands = Thousands::Dot;
+  if (thousands == "none") read->thousands = Thousands::None;
+  const std::string missing = Lower(texts.missing);
+  if (missing == "nan") read->missing = Missing::NaN;
+  if (missing == "refuse") read->missing = Missing::Refuse;
+  read->close = texts.close;
 }
 
 // The reader's notes and warnings, and whether the file is an index only
@@ -148,22 +171,28 @@ RowRange ChooseRows(const Security& security, std::optional<int32_t> from,
 const char* const kBarFileHelp =
     "Bar files are CSV as RFC 4180 has it (a field may be quoted; a quote inside one is\n"
     "written twice; separators and line ends inside quotes belong to the field), in UTF-8\n"
-    "(with or without a byte-order mark) or UTF-16 with a byte-order mark. The separator,\n"
-    "comma, semicolon or tab, is found from the header row (--sep names it); with a\n"
-    "semicolon a decimal comma is read (1.187.300,5), otherwise a comma in a number groups\n"
-    "thousands (\"1,187,300.5\"). The header names date (or time), open, high, low,\n"
-    "close, volume and optionally amount and ext0 ... ext11, in any order and case; other\n"
-    "columns are left alone. A date is YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or YYYY.MM.DD,\n"
-    "local noon of that day; with a time after a blank or a T (2015-03-02 09:31[:00]), or\n"
-    "a time column beside it, that local time; a time column alone holds seconds since\n"
-    "1970 UTC. Dates with the year last (3/2/2015) need --date-order dmy or mdy. Bars run\n"
-    "oldest first, or wholly newest first. The security's code is the file name's stem\n"
+    "(with or without a byte-order mark) or UTF-16 with a byte-order mark, read as they\n"
+    "stream (a line longer than 64 KB is refused). The separator, comma, semicolon or tab,\n"
+    "is found from the header row (--sep names it); with a semicolon a comma is the decimal\n"
+    "point and each column's dots group thousands or are points as its values show\n"
+    "(--thousands dot|none names it), otherwise a comma groups thousands (\"1,187,300.5\").\n"
+    "The header names date and time or one datetime/timestamp column, open, high, low,\n"
+    "close and optionally volume (vol), amount and ext0 ... ext11, in any order and case,\n"
+    "<IN BRACKETS> or not; other columns are left alone (--close NAME takes another close).\n"
+    "A date is YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, YYYY.MM.DD or Jan 02, 2023, local noon of\n"
+    "that day; with a time (09:31[:SS], 0931, 093100, after a blank or T or in a time\n"
+    "column), that local time, or with Z or +hh:mm that instant; a whole number in a time\n"
+    "column is seconds or milliseconds since 1970 UTC. Dates with the year last (3/2/2015)\n"
+    "take the order a day above 12 shows, else --date-order dmy or mdy. A bar with a missing\n"
+    "value (empty, null, NaN, -, N/A) is left out with a note (--missing nan|refuse). Bars\n"
+    "run oldest first, or wholly newest first. The security's code is the file name's stem\n"
     "(600000.csv); a stem that is not all digits marks an index.\n";
 
 const char* const kExitHelp =
     "Exit status: 0 done; 1 a screen skipped a file it could not read (the others are in\n"
     "its table), or an audit found a statement that looks ahead; 2 a bad bar file,\n"
-    "script, option or library (one message says where).\n";
+    "script, option or library (one message says where), or a screen of which no file\n"
+    "could be read.\n";
 
 // This program's version, the library it loads and the version that library
 // reports (HVER).
@@ -222,7 +251,7 @@ int Main(int argc, char** argv) {
   int width = 0;
   ScreenOptions screening;
   ReadTexts read_texts;
-  std::string from_text, to_text, as_of_text;
+  std::string from_text, to_text, as_of_text, top_text;
   std::optional<size_t> run_last;
 
   auto add_security_options = [&](CLI::App* c) {
@@ -244,9 +273,10 @@ int Main(int argc, char** argv) {
   run->add_option("--to", to_text, "print the rows up to this day");
   run->footer(
       "Examples:\n"
-      "  velt-host run 600000.csv -e 'ma = MYMACLOSE(5); MYMVAR(ma, 3)'\n"
-      "  velt-host run prices.csv -f averages.velt --csv --last 20 > last20.csv\n"
-      "  velt-host run export.csv --sep semicolon --date-order dmy -e 'HMAVAR(C, 4)' --json\n"
+      "  velt-host run samples/market/600000.csv -e 'ma = MYMACLOSE(5); MYMVAR(ma, 3)'\n"
+      "  velt-host run samples/msft-2000.csv -f samples/averages.velt --csv --last 20 > "
+      "last20.csv\n"
+      "  velt-host run samples/msft-2000.csv --code 1 -e 'ma = MYMACLOSE(20)' --json\n"
       "\n"
       "The table shows each statement's result (the first valid bar, -1 for a refused call)\n"
       "and look-back, then one row per bar; --csv prints only the rows (the results and\n"
@@ -266,7 +296,10 @@ int Main(int argc, char** argv) {
       "keep the securities whose last row satisfies this, e.g. 'up and close > ma20'");
   screen->add_option("--sort", screening.sort, "sort the rows by a statement's name or a column");
   screen->add_flag("--desc", screening.descending, "sort from the largest value down");
-  screen->add_option("--top", screening.top, "print at most N rows (after --where and --sort)");
+  screen
+      ->add_option("--top", top_text,
+                   "print at most N rows, N 1 or more (after --where and --sort)")
+      ->option_text("N");
   screen->add_option("--as-of", as_of_text,
                      "run the script on the bars up to this day only (YYYY-MM-DD)");
   screen->add_flag("--results", screening.results, "also print each call's result");
@@ -280,10 +313,11 @@ int Main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   screen->footer(
       "Examples:\n"
-      "  velt-host screen market -f averages.velt\n"
-      "  velt-host screen market -e 'm = MYMACLOSE(20)' --where 'close > m' --sort close --desc "
-      "--top 9\n"
-      "  velt-host screen market -f daily.velt --as-of 2024-01-31 --csv > january.csv\n"
+      "  velt-host screen samples/market -f samples/averages.velt\n"
+      "  velt-host screen samples/market -e 'm = MYMACLOSE(20)' --where 'close > m' --sort close "
+      "--desc --top 3\n"
+      "  velt-host screen samples/market -f samples/averages.velt --as-of 2006-01-31 --csv > "
+      "january.csv\n"
       "\n"
       "One row per security, in code order unless --sort: code, whether it is an index,\n"
       "its bars, the last bar's date and close, and each statement's last value. --where\n"
@@ -321,8 +355,9 @@ int Main(int argc, char** argv) {
   AddReadOptions(chart, &read_texts);
   chart->footer(
       "Examples:\n"
-      "  velt-host chart 600519.csv -f averages.velt -o 600519.html\n"
-      "  velt-host chart 600519.csv -e 'ma = MYMACLOSE(20); up = HII(3)' --all -o 600519.svg\n"
+      "  velt-host chart samples/market/600519.csv -f samples/averages.velt -o 600519.html\n"
+      "  velt-host chart samples/market/600519.csv -e 'ma = MYMACLOSE(20); up = HII(3)' --all -o "
+      "600519.svg\n"
       "\n"
       "Candlesticks and volume, the outputs whose values lie among the prices as lines over\n"
       "them, the others in panes below, a 0/1 series as markers at its bars of 1. FILE.html\n"
@@ -386,6 +421,22 @@ int Main(int argc, char** argv) {
   if (!from_text.empty()) from = DayOption(from_text, read.dateOrder, "--from");
   if (!to_text.empty()) to = DayOption(to_text, read.dateOrder, "--to");
   if (!as_of_text.empty()) screening.as_of = DayOption(as_of_text, read.dateOrder, "--as-of");
+  if (!top_text.empty()) {
+    // A count: digits only, so that -1 is no "every row".
+    size_t top = 0;
+    const char* end = top_text.data() + top_text.size();
+    const auto [p, ec] = std::from_chars(top_text.data(), end, top);
+    if (ec != std::errc() || p != end || top == 0 || top_text[0] == '+') {
+      Fail("--top " + top_text + ": the number of rows must be a whole number, 1 or more");
+    }
+    screening.top = top;
+  }
+  if (from && to && *from > *to) {
+    Fail("--from " + from_text + " is after --to " + to_text + ": no row lies between them");
+  }
+  if (screening.descending && screening.sort.empty()) {
+    Fail("--desc orders what --sort names: name a column with --sort (e.g. --sort close --desc)");
+  }
   const Format format = FormatOf(csv, json);
   const std::string library_file = library_path.empty() ? DefaultLibraryPath() : library_path;
 

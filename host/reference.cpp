@@ -1,6 +1,7 @@
 #include "host/reference.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -211,6 +212,57 @@ std::vector<std::string> ArgumentNames(const CatalogueEntry& e) {
   std::vector<std::string> names;
   for (const std::string& a : Split(e.arguments, ',')) names.push_back(a.substr(0, a.find('=')));
   return names;
+}
+
+// The call with its parameters by name, MYMACLOSE(n): a parameter has no
+// default (the library refuses MYMACLOSE()).
+std::string Signature(const CatalogueEntry& e) {
+  std::string names;
+  for (const std::string& a : ArgumentNames(e)) {
+    names += (names.empty() ? "" : ", ") + a;
+  }
+  return std::string(e.name) + "(" + names + ")";
+}
+
+// An example call: the entry's first call in its description's example
+// (which runs on the bars shown there), else its usual values, MYMACLOSE(5).
+std::string ExampleCall(const CatalogueEntry& e) {
+  const Fields d = DescriptionFields(e.name);
+  const auto it = d.find("example");
+  const std::string name = e.name;
+  if (it != d.end()) {
+    const std::string& script = it->second;
+    for (size_t at = script.find(name + "("); at != std::string::npos;
+         at = script.find(name + "(", at + 1)) {
+      const bool whole = at == 0 || !(std::isalnum(static_cast<unsigned char>(script[at - 1])) ||
+                                      script[at - 1] == '_');
+      const size_t close = script.find(')', at);
+      if (!whole || close == std::string::npos) continue;
+      // Only a call that stands alone: numbers and bar fields, no names.
+      const std::string call = script.substr(at, close - at + 1);
+      bool alone = true;
+      for (const std::string& arg :
+           Split(call.substr(name.size() + 1, call.size() - name.size() - 2), ',')) {
+        const std::string upper = Upper(arg);
+        const bool field = upper == "C" || upper == "O" || upper == "H" || upper == "L" ||
+                           upper == "V" || upper == "CLOSE" || upper == "OPEN" || upper == "HIGH" ||
+                           upper == "LOW" || upper == "VOLUME" || upper == "AMOUNT";
+        const bool number = !arg.empty() && (std::isdigit(static_cast<unsigned char>(arg[0])) ||
+                                             arg[0] == '-' || arg[0] == '.');
+        alone = alone && (field || number);
+      }
+      if (alone) return call;
+    }
+  }
+  std::string values;
+  for (const std::string& a : Split(e.arguments, ',')) {
+    const std::string& arg = a;
+    const size_t eq = arg.find('=');
+    values += (values.empty() ? "" : ", ") + (arg == "series"           ? std::string("C")
+                                              : eq == std::string::npos ? "1"
+                                                                        : arg.substr(eq + 1));
+  }
+  return name + "(" + values + ")";
 }
 
 const char* ShapeWords(ParamShape shape) {
@@ -499,7 +551,9 @@ std::string ReferenceSection(const CatalogueEntry& e, const Library& library) {
   };
 
   std::string s = "## " + name + "\n\n";
-  s += Wrap("`" + name + "(" + e.arguments + ")`: " + e.gives + ".", "", "") + '\n';
+  s += Wrap("`" + Signature(e) + "`: " + e.gives + ". For example `" + ExampleCall(e) + "`.", "",
+            "") +
+       '\n';
   s += Flow(field("gives")) + '\n';
   s += std::string("Parameters (") + ShapeWords(e.shape) + "):\n\n" + Flow(field("parameters")) +
        '\n';
@@ -571,6 +625,8 @@ void PrintList(Format format) {
       list.push_back({{"name", e.name},
                       {"shape", ShapeName(e.shape)},
                       {"arguments", e.arguments},
+                      {"signature", Signature(e)},
+                      {"example", ExampleCall(e)},
                       {"parameters", e.parameters},
                       {"companion", std::string(e.name) + "_CALC_PREV"},
                       {"lookback_from", lookback_from(e)},
@@ -604,20 +660,30 @@ void PrintList(Format format) {
     }
     return;
   }
-  // name, arguments, and what it gives wrapped into the rest of the line.
-  size_t name_width = 4, args_width = 9;
+  // name, arguments, an example and what it gives wrapped into the rest of
+  // the line.
+  size_t name_width = 4, args_width = 9, example_width = 7;
   for (const CatalogueEntry& e : kCatalogue) {
     name_width = std::max(name_width, std::string_view(e.name).size());
-    args_width = std::max(args_width, std::string_view(e.arguments).size());
+    args_width = std::max(args_width, Signature(e).size() - std::string_view(e.name).size() - 2);
+    example_width = std::max(example_width, ExampleCall(e).size());
   }
-  const std::string lead(name_width + 2 + args_width + 2, ' ');
-  auto row = [&](const std::string& name, const std::string& args, const std::string& gives) {
+  const std::string lead(name_width + 2 + args_width + 2 + example_width + 2, ' ');
+  auto row = [&](const std::string& name, const std::string& args, const std::string& example,
+                 const std::string& gives) {
     std::string first = name + std::string(name_width + 2 - name.size(), ' ') + args +
-                        std::string(args_width + 2 - args.size(), ' ');
+                        std::string(args_width + 2 - args.size(), ' ') + example +
+                        std::string(example_width + 2 - example.size(), ' ');
     o += Wrap(gives, first, lead);
   };
-  row("name", "arguments", "gives");
-  for (const CatalogueEntry& e : kCatalogue) row(e.name, e.arguments, e.gives);
+  row("name", "arguments", "example", "gives");
+  for (const CatalogueEntry& e : kCatalogue) {
+    const std::string signature = Signature(e);
+    row(e.name,
+        signature.substr(std::string_view(e.name).size() + 1,
+                         signature.size() - std::string_view(e.name).size() - 2),
+        ExampleCall(e), e.gives);
+  }
   o += "\nvelt-host describe NAME tells more of each.\n";
 }
 

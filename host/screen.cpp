@@ -66,12 +66,14 @@ int ValueNamed(const std::string& name, const std::vector<Statement>& statements
     const char* full;
     const char* brief;
     RowValue value;
-  } kColumns[] = {{"OPEN", "O", kOpen},     {"HIGH", "H", kHigh},     {"LOW", "L", kLow},
-                  {"CLOSE", "C", kClose},   {"VOLUME", "V", kVolume}, {"AMOUNT", nullptr, kAmount},
-                  {"BARS", nullptr, kBars}, {"CODE", nullptr, kCode}, {"DATE", nullptr, kDate}};
+  } kColumns[] = {{"OPEN", "O", kOpen},      {"HIGH", "H", kHigh},     {"LOW", "L", kLow},
+                  {"CLOSE", "C", kClose},    {"VOLUME", "V", kVolume}, {"AMOUNT", nullptr, kAmount},
+                  {"BARS", nullptr, kBars},  {"CODE", nullptr, kCode}, {"DATE", nullptr, kDate},
+                  {"INDEX", nullptr, kIndex}};
   for (const auto& c : kColumns) {
     if (upper == c.full || (c.brief != nullptr && upper == c.brief)) {
-      return !texts && (c.value == kCode || c.value == kDate) ? kNone : c.value;
+      return !texts && (c.value == kCode || c.value == kDate || c.value == kIndex) ? kNone
+                                                                                   : c.value;
     }
   }
   return kNone;
@@ -97,6 +99,8 @@ double NumberOf(const ScreenRow& row, int v) {
       return row.last_bar.amount;
     case kBars:
       return static_cast<double>(row.bars);
+    case kIndex:
+      return row.index ? 1 : 0;
     default:
       return std::numeric_limits<double>::quiet_NaN();
   }
@@ -201,9 +205,29 @@ Item ScreenOne(const Library& library, const std::vector<Statement>& statements,
                const ScreenOptions& options, const std::string& file) {
   Item item;
   try {
+    // Only a regular file is read: a FIFO would stall the screen.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() != fs::file_type::regular) {
+      const bool link = fs::is_symlink(fs::symlink_status(file, ec));
+      const bool missing = status.type() == fs::file_type::not_found;
+      const std::string what =
+          missing && link ? "a link to nothing"
+          : missing       ? "cannot be found by its name (one the system's code page cannot "
+                            "spell?)"
+          : status.type() == fs::file_type::directory ? "a folder"
+          : status.type() == fs::file_type::fifo      ? "a FIFO"
+                                                      : "not a regular file";
+      item.messages.push_back(file + ": " + what + (link && !missing ? " (through a link)" : "") +
+                              ", not a bar file (skipped)");
+      item.skipped = true;
+      return item;
+    }
     ReadOptions read = options.read;
     read.code.reset();
     read.index = false;
+    read.asOf = options.as_of;
     Security security = ReadBars(file, read);
     item.messages = std::move(security.notes);
     if (options.as_of) {
@@ -240,8 +264,9 @@ std::vector<std::string> SecurityFiles(const std::string& dir) {
   fs::directory_iterator it(dir, ec);
   if (ec) Fail(dir + ": cannot read the folder: " + ec.message());
   std::vector<std::pair<std::string, std::string>> files;  // stem, path
+  // Every name *.csv, whatever it is: one that is no regular file is named
+  // as skipped when it comes to be read.
   for (const fs::directory_entry& entry : it) {
-    if (!entry.is_regular_file(ec)) continue;
     const fs::path& p = entry.path();
     if (Lower(p.extension().string()) != ".csv") continue;
     std::string path = dir;
@@ -275,7 +300,7 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
     sort_key = ValueNamed(options.sort, statements, true);
     if (sort_key == kNone) {
       Fail("--sort " + options.sort + ": unknown name; a name here is " + NamesHint(statements) +
-           ", code or date");
+           ", code, index or date");
     }
   }
   const std::vector<std::string> files = SecurityFiles(options.dir);
@@ -332,6 +357,7 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
   };
   std::vector<Refusals> refusals(statements.size());
   bool skipped = false, progress_shown = false;
+  size_t read = 0;  // files read, with or without bars up to --as-of
   for (size_t i = 0; i < n; ++i) {
     Item item;
     if (threads > 1) {
@@ -344,6 +370,7 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
     if (!item.messages.empty() && progress_shown) std::fputs("\r\033[K", stderr);
     for (const std::string& m : item.messages) std::fprintf(stderr, "velt-host: %s\n", m.c_str());
     skipped = skipped || item.skipped;
+    read += item.skipped ? 0 : 1;
     if (item.row) {
       for (size_t k = 0; k < statements.size(); ++k) {
         if (item.row->result[k] == -1 && refusals[k].count++ == 0)
@@ -364,6 +391,11 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
     const std::string how = " for " + std::to_string(refusals[k].count) + " of " +
                             std::to_string(n) + " securities (the first " + refusals[k].first + ")";
     std::fprintf(stderr, "velt-host: %s\n", RefusalNote(statements[k], how).c_str());
+  }
+
+  if (read == 0) {
+    Fail(options.dir + ": no bar file of the folder could be read (" + std::to_string(n) +
+         (n == 1 ? " file" : " files") + " skipped)");
   }
 
   if (sort_key != kNone) {

@@ -9,14 +9,13 @@
 #   scripts/bench-dll.sh --velt_bars=5000 --benchmark_filter='copy|HHHV'
 #
 # Not part of the test workflows. Installs what is missing first (see
-# scripts/bootstrap.sh); `apt-get source` needs Debian's source lists, which
-# this adds if the machine has none.
+# scripts/bootstrap.sh); `apt-get source` needs a source-package entry, which
+# this adds when the machine has none, for the archive the machine's apt
+# already uses (scripts/apt-archive.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+. scripts/apt-archive.sh
 
 root="$PWD"
 gbench="$root/build/gbench-mingw"
@@ -24,12 +23,11 @@ if [ ! -f "$gbench/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
   version="$(dpkg-query -W -f='${source:Upstream-Version}' libbenchmark-dev)"
   work="$root/build/gbench-source"
   rm -rf "$work" && mkdir -p "$work"
-  if ! (cd "$work" && apt-get source --download-only "benchmark=$(dpkg-query -W -f='${source:Version}' libbenchmark-dev)") >/dev/null 2>&1; then
-    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$(. /etc/os-release && echo "$VERSION_CODENAME")" |
-      $SUDO tee /etc/apt/sources.list.d/velt-deb-src.sources >/dev/null
-    $SUDO apt-get update -q </dev/null >/dev/null
-    (cd "$work" && apt-get source --download-only "benchmark=$(dpkg-query -W -f='${source:Version}' libbenchmark-dev)") >/dev/null
+  source_version="$(dpkg-query -W -f='${source:Version}' libbenchmark-dev)"
+  fetch() { (cd "$work" && apt-get source --download-only "benchmark=$source_version") >/dev/null; }
+  if ! fetch 2>/dev/null; then
+    apt_add_deb_src
+    fetch
   fi
   tar -xzf "$work/benchmark_${version}.orig.tar.gz" -C "$work"
   cmake -S "$work/benchmark-${version}" -B "$work/build" \

@@ -50,6 +50,77 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+std::string Found(std::string_view s) {
+  constexpr size_t kMost = 60;
+  size_t end = 0, characters = 0;
+  while (end < s.size() && characters < kMost) {
+    const size_t length = Utf8Length(s, end);
+    end += length == 0 ? 1 : length;
+    ++characters;
+  }
+  std::string out(1, '"');
+  out.append(s.substr(0, end));
+  out += '"';
+  if (end < s.size()) out += "...";
+  return out;
+}
+
+namespace {
+
+// The code point of the UTF-8 character at s[pos] (its length in *length),
+// or the byte itself where it is none.
+uint32_t CodePoint(std::string_view s, size_t pos, size_t* length) {
+  *length = Utf8Length(s, pos);
+  const auto b = [&](size_t k) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[pos + k]));
+  };
+  switch (*length) {
+    case 2:
+      return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3:
+      return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    case 4:
+      return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    default:
+      *length = 1;
+      return b(0);
+  }
+}
+
+bool IsWide(uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+         (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+bool IsCombining(uint32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B || c == 0x200C || c == 0x200D;
+}
+
+}  // namespace
+
+size_t DisplayWidth(std::string_view s) {
+  size_t width = 0;
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++width;
+      ++i;
+      continue;
+    }
+    size_t length;
+    const uint32_t c = CodePoint(s, i, &length);
+    width += IsCombining(c) ? 0 : IsWide(c) ? 2 : 1;
+    i += length;
+  }
+  return width;
+}
+
 float UntouchedMarker() {
   float v;
   std::memcpy(&v, &kUntouchedBits, sizeof v);

@@ -15,6 +15,14 @@ std::string Lower(std::string_view s);
 size_t Utf8Length(std::string_view s, size_t pos);
 std::string Upper(std::string_view s);
 
+// What an input held, for a message: in double quotes, at most 60
+// characters of it, "..." where it goes on.
+std::string Found(std::string_view s);
+
+// The columns a terminal gives a UTF-8 text: two for a wide character (CJK,
+// full-width forms), none for a combining mark, one for the others.
+size_t DisplayWidth(std::string_view s);
+
 // Every output array is prefilled with this quiet NaN; an element that still
 // holds it was left untouched by the function and is shown blank.
 inline constexpr uint32_t kUntouchedBits = 0x7FC0FEEDu;

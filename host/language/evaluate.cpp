@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "frame/integer.h"
 
 #include "host/core/text.h"
 #include "host/language/operations.h"
@@ -260,12 +265,79 @@ std::vector<Output> Evaluate(const Library& library, const std::vector<Statement
   return outputs;
 }
 
+namespace {
+
+// What a refused call's numbers became under the record's integer rule,
+// where the catalogue's condition names one of them with a bound ("N below
+// 1", "P of 100 or more", "code outside 1-4"): "N = 1e+20 is taken as 0:
+// N must be 1 or more"; "" where no such bound explains the refusal.
+std::string WhatTheCallSaw(const Statement& st) {
+  const std::string refused = Lower(st.entry->refused);
+  std::string_view names = st.entry->arguments;
+  for (size_t k = 0; k < st.arguments.size() && !names.empty(); ++k) {
+    const size_t comma = names.find(',');
+    std::string_view name = names.substr(0, comma);
+    names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    name = name.substr(0, name.find('='));
+    if (st.arguments[k].kind != Argument::Number || name == "series") continue;
+    const float number = st.arguments[k].number;
+    const int64_t value = IntegerValue(number);
+    // An integral number as its exact integer (2147483647 is the float
+    // 2147483648), others as their shortest text.
+    const std::string shown = std::trunc(number) == number && std::fabs(number) < 1e18f
+                                  ? std::to_string(static_cast<int64_t>(number))
+                                  : FormatFloat(number);
+    const std::string label =
+        refused.find(Lower(name) + " ") == 0 ||
+                refused.find(", " + Lower(name) + " ") != std::string::npos
+            ? std::string(st.entry->refused).substr(refused.find(Lower(name)), name.size())
+            : std::string(name);
+    const std::string seen =
+        label + " = " + shown +
+        (shown == std::to_string(value) ? "" : " is taken as " + std::to_string(value));
+    auto bound_after = [&](const std::string& words, long long* bound) {
+      const size_t at = refused.find(Lower(name) + words);
+      if (at == std::string::npos || (at > 0 && refused[at - 1] != ' ')) return false;
+      const char* from = refused.c_str() + at + name.size() + words.size();
+      char* end = nullptr;
+      *bound = std::strtoll(from, &end, 10);
+      return end != from;
+    };
+    long long low = 0, high = 0;
+    if (bound_after(" below ", &low) && value < low) {
+      return seen + ": " + label + " must be " + std::to_string(low) + " or more";
+    }
+    if (bound_after(" of ", &high) &&
+        refused.find(" or more", refused.find(Lower(name) + " of ")) != std::string::npos &&
+        value >= high) {
+      return seen + ": " + label + " must be below " + std::to_string(high);
+    }
+    if (bound_after(" outside ", &low)) {
+      const size_t dash = refused.find('-', refused.find(Lower(name) + " outside "));
+      if (dash != std::string::npos) {
+        high = std::strtoll(refused.c_str() + dash + 1, nullptr, 10);
+        if (value < low || value > high) {
+          return seen + ": " + label + " must be " + std::to_string(low) + " to " +
+                 std::to_string(high);
+        }
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string RefusalNote(const Statement& st, const std::string& how_often) {
   const std::string name = st.entry->name;
   std::string note = st.source + ":" + std::to_string(st.line) + ":" + std::to_string(st.column) +
                      ": note: " + (st.name.empty() ? st.label : st.name + " = " + st.call) +
                      " returned -1" + how_often;
-  if (*st.entry->refused != '\0') {
+  const std::string saw = WhatTheCallSaw(st);
+  if (!saw.empty()) {
+    note += ": " + saw;
+  } else if (*st.entry->refused != '\0') {
     note += ": " + name + " refuses a call when " + st.entry->refused;
   } else {
     note += ": the call was refused";

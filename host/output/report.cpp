@@ -47,8 +47,11 @@ std::string CsvText(const std::string& s) {
   return out + "\"";
 }
 
+// A cell padded to `width` columns of the terminal (a wide character takes
+// two, so that codes and names in CJK line up too).
 void Pad(std::string* out, const std::string& cell, size_t width, bool left) {
-  const size_t gap = width > cell.size() ? width - cell.size() : 0;
+  const size_t shown = DisplayWidth(cell);
+  const size_t gap = width > shown ? width - shown : 0;
   if (!left) out->append(gap, ' ');
   *out += cell;
   if (left) out->append(gap, ' ');
@@ -69,7 +72,8 @@ std::string StatementTable(const std::vector<Statement>& statements,
   size_t call_width = 9, result_width = 6, lookback_width = 9;
   for (size_t k = 0; k < statements.size(); ++k) {
     const Statement& st = statements[k];
-    call_width = std::max(call_width, st.label.size() + (st.name.empty() ? 0 : 3 + st.call.size()));
+    call_width = std::max(
+        call_width, DisplayWidth(st.label) + (st.name.empty() ? 0 : 3 + DisplayWidth(st.call)));
     result_width = std::max(result_width, std::to_string(outputs[k].result).size());
     lookback_width = std::max(lookback_width, std::to_string(outputs[k].lookback).size());
   }
@@ -184,7 +188,9 @@ void PrintRun(const Security& security, const std::vector<Statement>& statements
   const size_t date_width = n > 0 ? date(0).size() : 4;
   for (int k = 0; k < prices; ++k)
     width[static_cast<size_t>(k)] = std::string(kPriceNames[k]).size();
-  for (size_t k = 0; k < statements.size(); ++k) width[out0 + k] = statements[k].label.size();
+  for (size_t k = 0; k < statements.size(); ++k) {
+    width[out0 + k] = DisplayWidth(statements[k].label);
+  }
   std::string cell;
   for (size_t i = rows.first; i < rows.end; ++i) {
     for (int k = 0; k < prices; ++k) {
@@ -311,9 +317,9 @@ void PrintScreen(const std::vector<ScreenRow>& rows, const std::vector<Statement
   std::vector<std::vector<std::string>> table;
   for (const ScreenRow& row : rows) table.push_back(cells(row));
   std::vector<size_t> width(headers.size());
-  for (size_t k = 0; k < headers.size(); ++k) width[k] = headers[k].size();
+  for (size_t k = 0; k < headers.size(); ++k) width[k] = DisplayWidth(headers[k]);
   for (const auto& c : table) {
-    for (size_t k = 0; k < c.size(); ++k) width[k] = std::max(width[k], c[k].size());
+    for (size_t k = 0; k < c.size(); ++k) width[k] = std::max(width[k], DisplayWidth(c[k]));
   }
   auto line = [&](const std::vector<std::string>& c) {
     for (size_t k = 0; k < c.size(); ++k) {

@@ -11,7 +11,8 @@ that is not timed ("first": velt and the library load on every worker), and
 every screen on a cluster is checked to give the local frame bit for bit.
 The local screen runs in a process of its own, as a user's would: the
 clusters' schedulers and clients here would slow it by a third.
-Workers default to one per core, each with one thread.
+Workers default to one per core, each with one thread. The clusters listen
+on 127.0.0.1 only, dashboards included.
 """
 
 import argparse
@@ -98,9 +99,11 @@ def main():
         here = stack.enter_context(multiprocessing.get_context("spawn").Pool(1))
         clients = []
         for workers in counts:
+            # Every server (scheduler, workers, their HTTP pages) on loopback.
             c = stack.enter_context(distributed.LocalCluster(
                 n_workers=workers, threads_per_worker=a.threads_per_worker, processes=True,
-                dashboard_address=None, scheduler_kwargs={"dashboard_address": "127.0.0.1:0"}))
+                host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                worker_dashboard_address="127.0.0.1:0"))
             clients.append(stack.enter_context(distributed.Client(c)))
         # Untimed: the files into the page cache, velt and the library into
         # every worker.

@@ -147,7 +147,7 @@ REFUSED = [
     ("empty_value", f"{H}\n2024-01-02,1,1,,1,1\n", {}, 'empty value in column "low"'),
     ("float_overflow", f"{H}\n2024-01-02,1,1,3.5e38,1,1\n", {}, "out of the range of a float"),
     ("float_underflow", f"{H}\n2024-01-02,1,1,1e-50,1,1\n", {}, "out of the range of a float"),
-    ("missing_column", "date,open,high,low,close\n2024-01-02,1,1,1,1\n", {}, 'missing column "volume"'),
+    ("missing_column", "date,open,high,low,volume\n2024-01-02,1,1,1,1\n", {}, 'missing column "close"'),
     ("no_date", "day,open,high,low,close,volume\n2024-01-02,1,1,1,1,1\n", {}, 'missing column "date"'),
     ("twice", "date,open,Open,high,low,close,volume\n2024-01-02,1,1,1,1,1,1\n", {}, "appears twice"),
     ("empty", "\n \n", {}, "the file is empty"),
@@ -170,6 +170,8 @@ def test_csv_refuses_what_velt_host_refuses(case, tmp_path):
     with pytest.raises(velt.BarFileError, match=message):
         velt.read_csv(path, **options)
     host_args = ["--code", options["code"]] if "code" in options else []
+    # velt-host leaves a bar with a missing value out unless told to refuse it.
+    host_args += ["--missing", "refuse"]
     p = run_host("run", path, "-e", "HA(98)", *host_args, check=False)
     assert p.returncode == 2, p.stdout[:200]
 

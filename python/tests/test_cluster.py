@@ -7,6 +7,7 @@ import errno
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -39,15 +40,49 @@ num = HZQDM(1); since = HDD(1010105); calm = HSSVAR(trend, 0)"""
 STATEFUL = "new = HBH(1); last = HBH(2); kept = HOC(2); HINVAR(C, 4, 2); ma = MYMACLOSE(20)"
 
 
+# Every server of a test cluster on this machine's loopback address only:
+# the scheduler, the nannies and workers, and the HTTP servers of each
+# (their dashboards, where Bokeh is installed, or their health pages).
+LOOPBACK = {"host": "127.0.0.1", "dashboard_address": "127.0.0.1:0",
+            "worker_dashboard_address": "127.0.0.1:0"}
+
+if distributed is not None:
+    class TasksRun(distributed.diagnostics.plugin.SchedulerPlugin):
+        """The key and worker of every task the scheduler saw finish, in order."""
+        name = "velt-tests-tasks-run"
+
+        def __init__(self):
+            self.done = []
+
+        def transition(self, key, start, finish, *args, **kwargs):
+            if start == "processing" and finish in ("memory", "erred"):
+                self.done.append((key, kwargs.get("worker")))
+
+
+def _tasks_done(dask_scheduler, since=0):
+    return dask_scheduler.plugins[TasksRun.name].done[since:]
+
+
 @contextlib.contextmanager
 def cluster(workers=2):
-    """A client of a scheduler and worker processes on this machine, with
-    no dashboard and the scheduler's other pages on a free loopback port."""
+    """A client of a scheduler and worker processes on this machine, every
+    server on a free loopback port, that records the tasks it runs."""
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=2, processes=True,
-                                  dashboard_address=None,
-                                  scheduler_kwargs={"dashboard_address": "127.0.0.1:0"}) as c, \
-            distributed.Client(c) as client:
+                                  **LOOPBACK) as c, distributed.Client(c) as client:
+        client.register_scheduler_plugin(TasksRun())
         yield client
+
+
+def screen_tasks(client, run):
+    """run()'s value and the (key, worker) of the tasks that the scheduler ran
+    for the one screen that run() started, found by its tasks' key prefix."""
+    since = len(client.run_on_scheduler(_tasks_done))
+    value = run()
+    done = [(key, worker) for key, worker in client.run_on_scheduler(_tasks_done, since=since)
+            if key.startswith("velt-screen-")]
+    screens = {key.rsplit("-", 1)[0] for key, _ in done}
+    assert len(screens) == 1, f"tasks of {len(screens)} screens: {sorted(screens)}"
+    return value, done
 
 
 @pytest.fixture(scope="module")
@@ -77,10 +112,6 @@ def assert_same_frame(got, want):
     assert got.attrs == want.attrs
 
 
-def screen_tasks(stream):
-    return [t for t in stream.data if t["key"].startswith("velt-screen-")]
-
-
 @needs_dask
 @pytest.mark.parametrize("source, options", [
     ("folder", {}),
@@ -97,23 +128,23 @@ def test_a_cluster_gives_the_screen_of_this_process(client, folder, source, opti
         "bars": [velt.read_csv(p) for p in paths],
     }[source]
     want = local(SCRIPT, securities, **options)
-    with distributed.get_task_stream(client) as stream:
-        got = velt.screen(SCRIPT, securities, client=client, **options)
+    got, tasks = screen_tasks(client, lambda: velt.screen(SCRIPT, securities, client=client,
+                                                          **options))
     assert_same_frame(got, want)
     assert len(got) == 42 and got.index[0] == "7" and got.index[-1] == "ix01"
-    assert len({t["worker"] for t in screen_tasks(stream)}) == 2
+    assert len({worker for _, worker in tasks}) == 2
 
 
 @needs_dask
 def test_a_stateful_script_runs_in_code_order_in_one_task_from_a_fresh_state(client, folder):
     want = local(STATEFUL, folder, results=True)
     for _ in range(2):  # a second screen on the same workers starts afresh too
-        with distributed.get_task_stream(client) as stream, \
-                pytest.warns(velt.StatefulScriptWarning, match=r"HBH \(LastCode\), HOC \(PriceStores\), "
-                                                               r"HINVAR \(PriceStores\)\).* one task"):
-            got = velt.screen(STATEFUL, folder, results=True, client=client)
+        with pytest.warns(velt.StatefulScriptWarning, match=r"HBH \(LastCode\), HOC \(PriceStores\), "
+                                                            r"HINVAR \(PriceStores\)\).* one task"):
+            got, tasks = screen_tasks(
+                client, lambda: velt.screen(STATEFUL, folder, results=True, client=client))
         assert_same_frame(got, want)
-        assert len(screen_tasks(stream)) == 1
+        assert len(tasks) == 1
     # The state carried from security to security in code order.
     closes = want["close"].to_numpy()
     assert (want["kept"].iloc[1:].to_numpy(np.float32) == closes[:-1]).all()
@@ -147,6 +178,66 @@ def test_unreadable_files_are_reported_as_here_and_the_rest_go_on(client, folder
     with pytest.raises(velt.BarFileError) as there:
         velt.screen(SCRIPT, paths, on_error="raise", client=client, per_task=1)
     assert str(there.value) == str(here.value) and there.value.path == str(bad / "600000.csv")
+
+
+def _family(pid):
+    """pid and every process descended from it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        with contextlib.suppress(OSError, ValueError):
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        out.append(todo.pop())
+        todo.extend(children.get(out[-1], []))
+    return out
+
+
+def _address(text):
+    """The address of /proc/net/tcp or tcp6: 32-bit words in host byte order."""
+    raw = bytes.fromhex(text)
+    raw = b"".join(raw[k:k + 4][::-1] for k in range(0, len(raw), 4))
+    return socket.inet_ntop(socket.AF_INET if len(raw) == 4 else socket.AF_INET6, raw)
+
+
+def listening_sockets(pids):
+    """(pid, address, port) of every TCP socket that the processes listen on."""
+    found = []
+    for pid in pids:
+        with contextlib.suppress(OSError):
+            inodes = set()
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                with contextlib.suppress(OSError):
+                    link = os.readlink(f"/proc/{pid}/fd/{fd}")
+                    if link.startswith("socket:["):
+                        inodes.add(link[8:-1])
+            for table in ("tcp", "tcp6"):
+                with open(f"/proc/{pid}/net/{table}") as f:
+                    for line in f.readlines()[1:]:
+                        fields = line.split()
+                        address, port = fields[1].split(":")
+                        if fields[3] == "0A" and fields[9] in inodes:  # 0A: LISTEN
+                            found.append((pid, _address(address), int(port, 16)))
+    return found
+
+
+@needs_dask
+def test_every_server_of_a_test_cluster_listens_on_loopback_only(client):
+    info = client.scheduler_info()
+    # This process (the scheduler, the nannies) and the worker processes.
+    pids = _family(os.getpid())
+    assert set(client.run(os.getpid).values()) <= set(pids)
+    found = listening_sockets(pids)
+    assert [s for s in found if s[1] != "127.0.0.1"] == []
+    # What the scan found is the cluster: its servers' ports are among them.
+    ports = {port for _, _, port in found}
+    wanted = {int(info["address"].rsplit(":", 1)[1]), info["services"]["dashboard"]}
+    for address, worker in info["workers"].items():
+        wanted |= {int(address.rsplit(":", 1)[1]), int(worker["nanny"].rsplit(":", 1)[1]),
+                   worker["services"]["dashboard"]}
+    assert len(wanted) == 2 + 3 * 2 and wanted <= ports
 
 
 def _holder(pids, path):
@@ -225,7 +316,8 @@ def test_a_worker_in_another_time_zone_is_refused(folder, tmp_path):
         # A worker started on its own, as on another host, in another zone.
         worker = subprocess.Popen(
             [sys.executable, "-m", "distributed.cli.dask_worker", client.scheduler.address,
-             "--nthreads", "1", "--no-nanny", "--no-dashboard", "--local-directory", str(tmp_path)],
+             "--host", "127.0.0.1", "--dashboard-address", "127.0.0.1:0", "--nthreads", "1",
+             "--no-nanny", "--no-dashboard", "--local-directory", str(tmp_path)],
             env=dict(os.environ, TZ=zone), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             client.wait_for_workers(1, timeout=60)

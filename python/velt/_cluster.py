@@ -8,7 +8,14 @@ and rows come back. Every worker loads its library once and calls it from
 its threads. A script that keeps state between calls runs in one task on a
 fresh copy of the library, in code order, as a screen in a new process does.
 
-Nothing here imports Dask: the client is used through its methods.
+Nothing here imports Dask: the client is used through its methods. Nor
+does it know how a row is made: the screen hands over its own functions
+(a row of one security, the securities of its input, a skipped security's
+report), which go to the workers by name like any task's function.
+
+Every task's key starts with velt-screen-<token>-, a token new for each
+screen, so that the scheduler's records tell one screen's tasks from
+another's.
 """
 
 import math
@@ -19,7 +26,7 @@ import time
 import uuid
 import warnings
 
-from . import _bars, _library, _screen
+from . import _bars, _library
 
 
 class ClusterError(RuntimeError):
@@ -76,9 +83,10 @@ def _portable(error):
         return ValueError(str(error))
 
 
-def run_task(statements, securities, as_of, results, series_type, fresh, zone, zone_text):
-    """A task: each security's (row, error, warnings) in the order given.
-    fresh: on a fresh copy of the library, else on the worker's own."""
+def run_task(row_of, securities, fresh, zone, zone_text):
+    """A task: each security's (row, error, warnings) in the order given,
+    row_of(code, data, library=) making the row. fresh: on a fresh copy of
+    the library, else on the worker's own."""
     if local_zone() != zone:
         raise ClusterError(f"the worker in process {os.getpid()} on {socket.gethostname()} reads "
                            f"local times in another time zone ({_zone_text()}) than the process "
@@ -88,17 +96,11 @@ def run_task(statements, securities, as_of, results, series_type, fresh, zone, z
     for code, _, data in securities:
         with _bars.keeping_warnings() as kept:
             try:
-                row = _screen._row_of(statements, code, data, as_of=as_of, results=results,
-                                      series_type=series_type, library=lib)
+                row = row_of(code, data, library=lib)
                 out.append((row, None, kept))
             except (ValueError, OSError) as e:
                 out.append((None, _portable(e), kept))
     return out
-
-
-def list_folder(folder):
-    """The bar files of a folder as a worker sees it, in code order."""
-    return _screen.security_files(folder)
 
 
 # --- In the process that runs the screen --------------------------------------
@@ -111,9 +113,16 @@ def _runs(items, per_task):
     return [items[k:k + per_task] for k in range(0, len(items), per_task)]
 
 
-def screen_rows(client, statements, securities, *, as_of, results, series_type, on_error,
-                per_task, stacklevel):
-    """The rows and skipped securities of a screen on the client's workers."""
+def screen_rows(client, statements, securities, *, row_of, securities_of, skip, series_type,
+                on_error, per_task, stacklevel):
+    """The rows and skipped securities of a screen on the client's workers.
+
+    row_of(code, data, library=): a security's row, or ValueError or OSError;
+    it goes to the workers, so it pickles (a module's function, or a
+    functools.partial of one). securities_of(securities, series_type): the
+    (code, file, data) of the input in code order; a worker runs it for a
+    folder. skip(skipped, what, error, on_error, stacklevel): records and
+    reports a skipped security."""
     if not hasattr(client, "submit") or not hasattr(client, "nthreads"):
         raise TypeError(f"client is a Dask client (distributed.Client), not {type(client).__name__}")
     if per_task is not None and (not isinstance(per_task, int) or per_task < 1):
@@ -121,10 +130,10 @@ def screen_rows(client, statements, securities, *, as_of, results, series_type, 
     token = uuid.uuid4().hex[:12]
     if isinstance(securities, (str, os.PathLike)):
         # The folder as the workers see it: listed by one of them.
-        paths = client.submit(list_folder, os.fspath(securities), key=f"velt-list-{token}").result()
-        listed = _screen._of_files(paths)
+        listed = client.submit(securities_of, os.fspath(securities), series_type,
+                               key=f"velt-list-{token}").result()
     else:
-        listed = _screen._securities(securities, series_type)
+        listed = securities_of(securities, series_type)
     # Data in this process's memory goes to the workers once, directly;
     # files are read where they lie.
     held = [k for k, (_, _, data) in enumerate(listed) if not isinstance(data, str)]
@@ -145,8 +154,8 @@ def screen_rows(client, statements, securities, *, as_of, results, series_type, 
         runs = _runs(listed, per_task or max(1, math.ceil(len(listed) / (4 * _threads(client)))))
 
     zone = local_zone()
-    futures = [client.submit(run_task, statements, run, as_of, results, series_type, bool(stateful),
-                             zone, _zone_text(), key=f"velt-screen-{token}-{k}")
+    futures = [client.submit(run_task, row_of, run, bool(stateful), zone, _zone_text(),
+                             key=f"velt-screen-{token}-{k}")
                for k, run in enumerate(runs)]
     rows, skipped = [], {}
     try:
@@ -159,7 +168,7 @@ def screen_rows(client, statements, securities, *, as_of, results, series_type, 
                 elif on_error == "raise":
                     raise error
                 else:
-                    _screen._skip(skipped, file or code, error, on_error, stacklevel=stacklevel)
+                    skip(skipped, file or code, error, on_error, stacklevel=stacklevel)
     except BaseException:
         client.cancel(futures)
         raise

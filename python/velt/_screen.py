@@ -2,13 +2,14 @@
 in one process, so that what the library keeps between calls carries over
 from security to security as in the charting program."""
 
+import functools
 import os
 import time
 import warnings
 
 import numpy as np
 
-from . import _bars, _csvfile, _library, _script
+from . import _bars, _cluster, _csvfile, _library, _script
 
 
 class ScreenWarning(UserWarning):
@@ -163,13 +164,15 @@ def screen(script, securities, *, as_of=None, results=False, series_type=0, on_e
             raise ValueError(f"a statement named {s.label!r} would take the place of the screen's "
                              f"column {s.label!r} ({' '.join(_COLUMNS)}): name it otherwise")
     if client is not None:
-        from . import _cluster
         if library is not None:
             raise TypeError("with a client each worker loads its own library (VELT_LIBRARY or the "
                             "package's); library= is for a screen in this process")
-        rows, skipped = _cluster.screen_rows(client, statements, securities, as_of=as_of,
-                                             results=results, series_type=series_type,
-                                             on_error=on_error, per_task=per_task, stacklevel=3)
+        row_of = functools.partial(_row_of, statements, as_of=as_of, results=results,
+                                   series_type=series_type)
+        rows, skipped = _cluster.screen_rows(client, statements, securities, row_of=row_of,
+                                             securities_of=_securities, skip=_skip,
+                                             series_type=series_type, on_error=on_error,
+                                             per_task=per_task, stacklevel=3)
     else:
         lib = library if library is not None else _library.current()
         rows, skipped = [], {}
