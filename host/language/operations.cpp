@@ -141,7 +141,7 @@ void Span(float v, int* low, int* high) {
 // power of two 2^low small enough that `terms` of them need at most 53 bits.
 // Then the sum of any run of them is a whole number of units 2^low below
 // 2^53, whatever the order of the additions.
-bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out) {
+VELT_WIDE bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out) {
   int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
   for (size_t i = 0; i < count; ++i) {
     if (Blank(x[i]) || x[i] == 0.0f) continue;
@@ -157,7 +157,7 @@ bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out) {
 
 // Running totals of x in units of 2^low (blanks as 0), modulo 2^64: the
 // difference of two is the exact sum of the values between them.
-const uint64_t* UnitTotals(const float* x, size_t count, int low, Workspace* room) {
+VELT_WIDE const uint64_t* UnitTotals(const float* x, size_t count, int low, Workspace* room) {
   uint64_t* totals = Room(&room->totals, count + 1);
   const double scale = std::ldexp(1.0, -low);
   uint64_t t = 0;
@@ -177,7 +177,7 @@ inline float OfUnits(uint64_t difference, double unit) {
 // The sum of each window of n, in double from the oldest bar, rounded once.
 // Where the sums are exact (ExactUnits), the window sums are differences of
 // running totals in whole units: the bits of each window summed afresh.
-void SumKernel(const float* x, int32_t n, float* out, size_t count, Workspace* room) {
+VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count, Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   int low = 0;
   const bool exact = ExactUnits(x, count, w, &low);
@@ -204,8 +204,8 @@ void SumKernel(const float* x, int32_t n, float* out, size_t count, Workspace* r
 // order of floats (+0 above -0). Blocks of n: within each, the running
 // extreme from its start and from its end; a window is the end part of one
 // block and the start part of the next (van Herk, Gil and Werman).
-void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count,
-                   Workspace* room) {
+VELT_WIDE void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count,
+                             Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   const int32_t none =
       highest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
@@ -247,7 +247,7 @@ void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t c
 // held: running totals of (true, blank) as the low and high halves of one
 // 64-bit word, so that a window's counts are one difference; the totals are
 // the one step from bar to bar, the rest element by element.
-void HeldKernel(const float* c, int32_t n, float* out, size_t count, Workspace* room) {
+VELT_WIDE void HeldKernel(const float* c, int32_t n, float* out, size_t count, Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   uint64_t* totals = Room(&room->totals, count + 1);
   for (size_t i = 0; i < count; ++i) {
@@ -266,7 +266,7 @@ void HeldKernel(const float* c, int32_t n, float* out, size_t count, Workspace* 
 
 // since: the last true bar up to each bar is a running maximum of the bars
 // where c is true; the running maximum is the one step from bar to bar.
-void SinceKernel(const float* c, float* out, size_t count, Workspace* room) {
+VELT_WIDE void SinceKernel(const float* c, float* out, size_t count, Workspace* room) {
   int32_t* last = Room(&room->from_start, count);
   for (size_t i = 0; i < count; ++i) last[i] = True(c[i]) ? static_cast<int32_t>(i) : -1;
   int32_t run = -1;
@@ -283,7 +283,7 @@ void SinceKernel(const float* c, float* out, size_t count, Workspace* room) {
 
 // The running total from the first value: in whole units where the sums are
 // exact (the bits of the double total, added bar by bar), else in double.
-void TotalKernel(const float* x, float* out, size_t count, Workspace* room) {
+VELT_WIDE void TotalKernel(const float* x, float* out, size_t count, Workspace* room) {
   size_t first = 0;
   for (; first < count && Blank(x[first]); ++first) out[first] = BlankValue();
   size_t end = first;
@@ -305,7 +305,8 @@ void TotalKernel(const float* x, float* out, size_t count, Workspace* room) {
 }
 
 template <bool kUp>
-void CrossKernel(const float* a, const float* b, float* out, size_t count) {
+[[gnu::always_inline]] inline void CrossLoop(const float* a, const float* b, float* out,
+                                             size_t count) {
   if (count > 0) out[0] = BlankValue();
   for (size_t i = 1; i < count; ++i) {
     const bool blank = (Bits(a[i]) == kBlank) | (Bits(b[i]) == kBlank) |
@@ -313,6 +314,14 @@ void CrossKernel(const float* a, const float* b, float* out, size_t count) {
     const bool now = kUp ? a[i] > b[i] : a[i] < b[i];
     const bool before = kUp ? a[i - 1] <= b[i - 1] : a[i - 1] >= b[i - 1];
     out[i] = FromBits(Select(blank, kBlank, Select(now & before, kOne, 0u)));
+  }
+}
+
+VELT_WIDE void CrossKernel(bool up, const float* a, const float* b, float* out, size_t count) {
+  if (up) {
+    CrossLoop<true>(a, b, out, count);
+  } else {
+    CrossLoop<false>(a, b, out, count);
   }
 }
 
@@ -406,9 +415,9 @@ VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, f
       return;
     }
     case SeriesOp::Cross:
-      return CrossKernel<true>(in[0], in[1], out, count);
+      return CrossKernel(true, in[0], in[1], out, count);
     case SeriesOp::CrossDown:
-      return CrossKernel<false>(in[0], in[1], out, count);
+      return CrossKernel(false, in[0], in[1], out, count);
     case SeriesOp::Since:
       return SinceKernel(in[0], out, count, room);
     case SeriesOp::Held:
