@@ -121,36 +121,43 @@ T* Room(std::vector<T>* v, size_t n) {
 
 // --- Windows ---------------------------------------------------------------------
 
-// The bit position (power of two) of the lowest and of one past the highest
-// set bit of a finite nonzero float's value.
-void Span(float v, int* low, int* high) {
-  const uint32_t b = Bits(v) & 0x7FFFFFFFu;
-  const int exponent = static_cast<int>(b >> 23);
-  uint32_t mantissa = b & 0x7FFFFFu;
-  int scale = -149;
-  if (exponent != 0) {
-    mantissa |= 0x800000u;
-    scale = exponent - 150;
-  }
-  *low = scale + std::countr_zero(mantissa);
-  *high = scale + static_cast<int>(std::bit_width(mantissa));
-}
-
 // Whether sums of up to `terms` values of x, blanks left out, are exact in
 // double at every step: every value finite and all of them multiples of one
 // power of two 2^low small enough that `terms` of them need at most 53 bits.
 // Then the sum of any run of them is a whole number of units 2^low below
 // 2^53, whatever the order of the additions.
-VELT_WIDE bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out) {
-  int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+VELT_WIDE bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out,
+                          bool* blanks = nullptr) {
+  // Each value's lowest and highest bit from its exponent and mantissa: the
+  // mantissa's lowest set bit and its width read off the exponents of the
+  // floats they make (exact below 2^24), without a branch.
+  int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
+  uint32_t bad = 0, blank_seen = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (Blank(x[i]) || x[i] == 0.0f) continue;
-    if (!std::isfinite(x[i])) return false;
-    int l, h;
-    Span(x[i], &l, &h);
-    low = std::min(low, l);
-    high = std::max(high, h);
+    const uint32_t b = Bits(x[i]), a = b & 0x7FFFFFFFu, e = a >> 23;
+    const uint32_t normal = 0u - static_cast<uint32_t>(e != 0);  // all ones for a normal value
+    const uint32_t mantissa = (a & 0x7FFFFFu) | (normal & 0x800000u);
+    const int32_t scale =
+        static_cast<int32_t>(Select(e != 0, e - 150, static_cast<uint32_t>(-149)));
+    const uint32_t lowest = mantissa & (0u - mantissa);
+    const int32_t zeros =
+        static_cast<int32_t>(Bits(static_cast<float>(static_cast<int32_t>(lowest))) >> 23) - 127;
+    const int32_t width =
+        static_cast<int32_t>(Bits(static_cast<float>(static_cast<int32_t>(mantissa))) >> 23) - 126;
+    const uint32_t blank = static_cast<uint32_t>(b == kBlank);
+    const uint32_t value = (blank ^ 1u) & static_cast<uint32_t>(a != 0);
+    const uint32_t finite = static_cast<uint32_t>(e != 255);
+    bad |= value & (finite ^ 1u);
+    blank_seen |= blank;
+    const bool counted = (value & finite) != 0;
+    low = std::min(low, static_cast<int32_t>(
+                            Select(counted, static_cast<uint32_t>(scale + zeros), 0x7FFFFFFFu)));
+    high = std::max(high, static_cast<int32_t>(
+                              Select(counted, static_cast<uint32_t>(scale + width), 0x80000000u)));
   }
+  const bool bad_seen = bad != 0;
+  if (blanks != nullptr) *blanks = blank_seen != 0;
+  if (bad_seen) return false;
   *low_out = low <= high ? low : 0;
   return low > high || high - low + static_cast<int>(std::bit_width(terms)) <= 53;
 }
@@ -180,9 +187,17 @@ inline float OfUnits(uint64_t difference, double unit) {
 VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count, Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   int low = 0;
-  const bool exact = ExactUnits(x, count, w, &low);
+  bool any_blank = false;
+  const bool exact = ExactUnits(x, count, w, &low, &any_blank);
   const uint64_t* totals = exact ? UnitTotals(x, count, low, room) : nullptr;
   const double unit = std::ldexp(1.0, low);
+  if (exact && !any_blank) {
+    const size_t first = std::min(count, w - 1);
+    std::fill(out, out + first, BlankValue());
+    for (size_t i = first; i < count; ++i)
+      out[i] = OfUnits(totals[i + 1] - totals[i + 1 - w], unit);
+    return;
+  }
   size_t blanks = 0;
   for (size_t i = 0; i < count; ++i) {
     blanks += Blank(x[i]) ? 1 : 0;
@@ -204,26 +219,39 @@ VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count, Wo
 // order of floats (+0 above -0). Blocks of n: within each, the running
 // extreme from its start and from its end; a window is the end part of one
 // block and the start part of the next (van Herk, Gil and Werman).
-VELT_WIDE void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count,
-                             Workspace* room) {
-  const size_t w = static_cast<size_t>(n);
-  const int32_t none =
-      highest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-  auto pick = [highest](int32_t a, int32_t b) { return highest ? std::max(a, b) : std::min(a, b); };
+template <bool kHighest>
+[[gnu::always_inline]] inline void ExtremeLoop(const float* x, size_t w, float* out, size_t count,
+                                               Workspace* room) {
+  constexpr int32_t kNone =
+      kHighest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+  auto pick = [](int32_t a, int32_t b) { return kHighest ? std::max(a, b) : std::min(a, b); };
+  int32_t* key = Room(&room->keys, count);
   int32_t* from_start = Room(&room->from_start, count);
   int32_t* to_end = Room(&room->to_end, count);
+  bool special = false;  // a NaN or a blank somewhere
+  for (size_t i = 0; i < count; ++i) {
+    const bool nan = x[i] != x[i];
+    key[i] = nan ? kNone : Key(x[i]);
+    special |= nan;
+  }
   for (size_t start = 0; start < count; start += w) {
     const size_t end = std::min(count, start + w);
-    int32_t run = none;
+    int32_t run = kNone;
     for (size_t i = start; i < end; ++i) {
-      run = pick(run, std::isnan(x[i]) ? none : Key(x[i]));
+      run = pick(run, key[i]);
       from_start[i] = run;
     }
-    run = none;
+    run = kNone;
     for (size_t i = end; i > start; --i) {
-      run = pick(run, std::isnan(x[i - 1]) ? none : Key(x[i - 1]));
+      run = pick(run, key[i - 1]);
       to_end[i - 1] = run;
     }
+  }
+  const size_t first = std::min(count, w - 1);
+  std::fill(out, out + first, BlankValue());
+  if (!special) {
+    for (size_t i = first; i < count; ++i) out[i] = OfKey(pick(to_end[i + 1 - w], from_start[i]));
+    return;
   }
   size_t blanks = 0, last_nan = 0;
   bool nan_seen = false;
@@ -241,6 +269,16 @@ VELT_WIDE void ExtremeKernel(bool highest, const float* x, int32_t n, float* out
     } else {
       out[i] = OfKey(pick(to_end[i + 1 - w], from_start[i]));
     }
+  }
+}
+
+VELT_WIDE void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count,
+                             Workspace* room) {
+  const size_t w = static_cast<size_t>(n);
+  if (highest) {
+    ExtremeLoop<true>(x, w, out, count, room);
+  } else {
+    ExtremeLoop<false>(x, w, out, count, room);
   }
 }
 

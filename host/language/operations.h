@@ -63,7 +63,7 @@ void NegateKernel(const float* a, float* out, size_t count);
 // (Owned, not thread-local: one a caller, as many as its threads.)
 struct Workspace {
   std::vector<uint64_t> totals;
-  std::vector<int32_t> from_start, to_end;
+  std::vector<int32_t> keys, from_start, to_end;
   std::vector<std::vector<float>> series;  // free series for operands
 };
 

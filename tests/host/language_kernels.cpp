@@ -151,8 +151,18 @@ std::vector<float> Zeros(std::mt19937& g) {  // only signed zeros
   return x;
 }
 
-const SeriesCase kSeries[] = {
-    {"prices", Prices}, {"far apart", FarApart}, {"specials", WithSpecials}, {"zeros", Zeros}};
+std::vector<float> Subnormals(std::mt19937& g) {  // below 2^-126, and the smallest normals
+  std::uniform_int_distribution<uint32_t> bits(0, 0x00FFFFFFu);
+  std::vector<float> x(500);
+  for (float& v : x) v = std::bit_cast<float>(bits(g) | (g() % 2 == 0 ? 0x80000000u : 0u));
+  return x;
+}
+
+const SeriesCase kSeries[] = {{"prices", Prices},
+                              {"far apart", FarApart},
+                              {"specials", WithSpecials},
+                              {"zeros", Zeros},
+                              {"subnormals", Subnormals}};
 const size_t kWindows[] = {1, 2, 3, 7, 64, 255, 299, 300, 301, 699, 700, 701, 5000};
 
 TEST(LanguageKernels, WindowsGiveTheLiteralBits) {
