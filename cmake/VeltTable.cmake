@@ -54,11 +54,33 @@ function(velt_read_table table)
   set(VELT_TABLE_GROUPS ${groups} PARENT_SCOPE)
 endfunction()
 
+# velt_list_guard(OUT TEXT) and velt_list_unguard(OUT TEXT): TEXT with its
+# semicolons and square brackets (between which a CMake list does not
+# split) put aside as control characters, and put back, so that a text cut
+# into a list comes out of it as it went in.
+function(velt_list_guard out text)
+  string(ASCII 1 mark)
+  string(ASCII 2 open)
+  string(ASCII 3 close)
+  string(REPLACE ";" "${mark}" text "${text}")
+  string(REPLACE "[" "${open}" text "${text}")
+  string(REPLACE "]" "${close}" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+function(velt_list_unguard out text)
+  string(ASCII 1 mark)
+  string(ASCII 2 open)
+  string(ASCII 3 close)
+  string(REPLACE "${mark}" ";" text "${text}")
+  string(REPLACE "${open}" "[" text "${text}")
+  string(REPLACE "${close}" "]" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # velt_wrap(OUT TEXT WIDTH LEAD): TEXT broken at blanks into lines of at most
 # WIDTH characters, every line after the first starting with LEAD.
 function(velt_wrap out text width lead)
-  string(ASCII 1 mark)
-  string(REPLACE ";" "${mark}" text "${text}")
+  velt_list_guard(text "${text}")
   string(REPLACE " " ";" words "${text}")
   set(result "")
   set(line "")
@@ -74,7 +96,7 @@ function(velt_wrap out text width lead)
     endif()
   endforeach()
   string(APPEND result "${line}")
-  string(REPLACE "${mark}" ";" result "${result}")
+  velt_list_unguard(result "${result}")
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 

@@ -249,6 +249,7 @@ int Main(int argc, char** argv) {
   long long last = 0;
   bool all = false;
   int width = 0;
+  ChartLookTexts look;
   ScreenOptions screening;
   ReadTexts read_texts;
   std::string from_text, to_text, as_of_text, top_text;
@@ -351,6 +352,13 @@ int Main(int argc, char** argv) {
   chart->add_flag("--all", all, "show every bar")->excludes(last_option);
   auto* width_option = chart->add_option(
       "--width", width, "the SVG's width in pixels (default " + std::to_string(kChartWidth) + ")");
+  chart->add_option("--up-colour", look.up, "the colour of rising bars (#rrggbb or a name)");
+  chart->add_option("--down-colour", look.down, "the colour of falling bars");
+  chart->add_flag("--red-up", look.red_up, "rising bars red, falling bars green");
+  chart->add_flag("--log", look.log, "a logarithmic price scale (the page can switch it)");
+  chart->add_option("--tz", look.zone,
+                    "the page: show the times of a time column in this zone (Asia/Shanghai, UTC; "
+                    "default: this machine's)");
   add_security_options(chart);
   AddReadOptions(chart, &read_texts);
   chart->footer(
@@ -470,7 +478,7 @@ int Main(int argc, char** argv) {
   if (*chart) {
     chart_options =
         ChartOptionsOf(svg_path, last_option->count() > 0 ? std::optional(last) : std::nullopt, all,
-                       width_option->count() > 0 ? std::optional(width) : std::nullopt);
+                       width_option->count() > 0 ? std::optional(width) : std::nullopt, look);
   }
 
   const std::vector<Statement> statements = ReadScript(script);

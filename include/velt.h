@@ -193,7 +193,7 @@ VELT_API int32_t VELT_CALL HTYPE_CALC_PREV(CalcRecord *record);
 VELT_API int32_t VELT_CALL HZQDM(CalcRecord *record);
 VELT_API int32_t VELT_CALL HZQDM_CALC_PREV(CalcRecord *record);
 
-/* HRAND(n=1): pseudo-random numbers in [0,;1] from bar N-1 on */
+/* HRAND(n=1): pseudo-random numbers in [0, 1] from bar N-1 on */
 VELT_API int32_t VELT_CALL HRAND(CalcRecord *record);
 VELT_API int32_t VELT_CALL HRAND_CALC_PREV(CalcRecord *record);
 

@@ -3,7 +3,9 @@
 # architecture, the MinGW-w64 i686 cross compiler, Wine (32-bit), CMake,
 # GoogleTest, Google Benchmark, tzdata, clang-format for the style check, the
 # header-only CLI11 and nlohmann-json that velt-host uses, libcsv and the
-# header-only date library that its bar reader uses, clang with its sanitizer
+# header-only date library that its bar reader uses, zlib (native and
+# MinGW) for the chart page's bars, lld and llvm for the Windows import
+# library, clang with its sanitizer
 # and libFuzzer run times for the fuzz targets, and Debian's numpy, pandas,
 # pytest, venv, setuptools and wheel for the Python package in python/, Dask
 # (dask, distributed) for its screens on a cluster, matplotlib for the plot
@@ -30,7 +32,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 for p in cmake make g++ pkg-config dpkg-dev file googletest libgtest-dev libbenchmark-dev tzdata \
          g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 \
          python3 clang clang-format libcli11-dev nlohmann-json3-dev libclang-rt-14-dev \
-         libcsv-dev libhowardhinnant-date-dev \
+         libcsv-dev libhowardhinnant-date-dev zlib1g-dev libz-mingw-w64-dev lld llvm \
          python3-numpy python3-pandas python3-pytest python3-venv python3-setuptools python3-wheel \
          python3-dask python3-distributed python3-matplotlib chromium fonts-dejavu-core; do
   have_pkg "$p" || need+=("$p")

@@ -1,12 +1,14 @@
 #include "host/output/chart.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "host/core/error.h"
 #include "host/core/text.h"
@@ -193,8 +195,28 @@ ChartKind ChartKindOf(const std::string& path) {
        (extension.empty() ? std::string("a file without an extension") : "as " + extension));
 }
 
+std::string ColourOption(const std::string& text, const std::string& option) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"black", "#000000"},   {"white", "#ffffff"},  {"red", "#ff0000"},    {"green", "#008000"},
+      {"blue", "#0000ff"},    {"yellow", "#ffff00"}, {"orange", "#ffa500"}, {"purple", "#800080"},
+      {"teal", "#008080"},    {"navy", "#000080"},   {"maroon", "#800000"}, {"olive", "#808000"},
+      {"lime", "#00ff00"},    {"aqua", "#00ffff"},   {"cyan", "#00ffff"},   {"fuchsia", "#ff00ff"},
+      {"magenta", "#ff00ff"}, {"silver", "#c0c0c0"}, {"gray", "#808080"},   {"grey", "#808080"}};
+  const std::string lower = Lower(text);
+  for (const auto& [name, hex] : kNames) {
+    if (lower == name) return hex;
+  }
+  const bool hex = (lower.size() == 4 || lower.size() == 7) && lower[0] == '#' &&
+                   lower.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
+  if (!hex) {
+    Fail(option + " " + text + ": a colour is #rgb, #rrggbb or a name such as red, green, teal");
+  }
+  if (lower.size() == 7) return lower;
+  return std::string{'#', lower[1], lower[1], lower[2], lower[2], lower[3], lower[3]};
+}
+
 ChartOptions ChartOptionsOf(const std::string& path, std::optional<long long> last, bool all,
-                            std::optional<int> width) {
+                            std::optional<int> width, const ChartLookTexts& look) {
   ChartOptions options;
   options.path = path;
   options.kind = ChartKindOf(path);
@@ -219,6 +241,37 @@ ChartOptions ChartOptionsOf(const std::string& path, std::optional<long long> la
          std::to_string(kChartLeastWidth) + " to " + std::to_string(kChartMostWidth) + " pixels");
   }
   options.width = width ? *width : kChartWidth;
+  options.last_given = last.has_value() || all;
+  if (look.red_up && (!look.up.empty() || !look.down.empty())) {
+    Fail("--red-up: it sets both colours; give it or --up-colour/--down-colour, not both");
+  }
+  if (look.red_up) std::swap(options.look.up, options.look.down);
+  if (!look.up.empty()) options.look.up = ColourOption(look.up, "--up-colour");
+  if (!look.down.empty()) options.look.down = ColourOption(look.down, "--down-colour");
+  if (options.look.up == options.look.down) {
+    Fail("--up-colour " + options.look.up + ": rising and falling bars need different colours");
+  }
+  options.look.log = look.log;
+  if (!look.zone.empty()) {
+    if (options.kind != ChartKind::Page) {
+      Fail("--tz " + look.zone +
+           ": the page shows times in any zone; the SVG shows them in this machine's zone");
+    }
+    // A zone's name as the time-zone database spells it (Asia/Shanghai,
+    // America/New_York, UTC, Etc/GMT+5): the browser that opens the page
+    // knows the zones; nothing else may reach the page's script.
+    const bool name = look.zone.size() <= 64 &&
+                      std::isalpha(static_cast<unsigned char>(look.zone[0])) &&
+                      look.zone.find_first_not_of(
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                          "0123456789/_+-") == std::string::npos;
+    if (!name) {
+      Fail("--tz " + look.zone +
+           ": a zone is named as in the time-zone database, such as "
+           "Asia/Shanghai, America/New_York or UTC");
+    }
+    options.look.zone = look.zone;
+  }
   return options;
 }
 
@@ -227,14 +280,18 @@ void WriteChart(const ChartOptions& options, const Security& security,
   const size_t total = security.bars.size();
   const size_t first = options.last == 0 || options.last >= total ? 0 : total - options.last;
   const bool page = options.kind == ChartKind::Page;
+  if (!options.look.zone.empty() && !security.clockTimes) {
+    Fail("--tz " + options.look.zone + ": " + security.file +
+         " has days without a time of day, which no zone changes");
+  }
   chart::ChartPlan plan = chart::PlanChart(security, outputs, first, page);
   const std::vector<Prediction> predicted = Predict(CallSitesOf(statements));
   for (size_t k = 0; k < plan.series.size() && k < predicted.size(); ++k) {
     plan.series[k].ahead = predicted[k].values;
   }
   chart::WriteText(options.path,
-                   page ? chart::PageChart(plan, security, statements, outputs)
-                        : chart::SvgChart(plan, security, statements, outputs, options.width));
+                   page ? chart::PageChart(plan, security, statements, outputs, options)
+                        : chart::SvgChart(plan, security, statements, outputs, options));
 }
 
 }  // namespace velt::host

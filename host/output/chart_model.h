@@ -11,6 +11,7 @@
 #include "host/bars/bars.h"
 #include "host/language/evaluate.h"
 #include "host/language/script.h"
+#include "host/output/chart.h"
 
 namespace velt::host::chart {
 
@@ -67,10 +68,11 @@ void WriteText(const std::string& path, const std::string& text);
 
 std::string SvgChart(const ChartPlan& plan, const Security& security,
                      const std::vector<Statement>& statements, const std::vector<Output>& outputs,
-                     int width);
+                     const ChartOptions& options);
 // Whether this program was built with the page's charting library.
 bool PageBuiltIn();
 std::string PageChart(const ChartPlan& plan, const Security& security,
-                      const std::vector<Statement>& statements, const std::vector<Output>& outputs);
+                      const std::vector<Statement>& statements, const std::vector<Output>& outputs,
+                      const ChartOptions& options);
 
 }  // namespace velt::host::chart

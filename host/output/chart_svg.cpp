@@ -1,10 +1,16 @@
 // The SVG chart: the bars fit the width given, one candle per bar, or per
 // pixel column when there are more bars than columns (the group's open,
-// high, low and close; each output's range), so that any number of bars
-// makes a small, readable picture.
+// high, low and close; each output through its last value there), so that
+// any number of bars makes a small, readable picture.
+//
+// SvgChart runs named steps over one SvgState: group the bars into
+// columns, fit the scales, lay out the time axis, the title and the
+// legend, then write the panes in turn.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <set>
@@ -20,13 +26,17 @@ namespace {
 
 // Heights in pixels; rows of the legend are kLegendRow apart.
 constexpr double kLegendTop = 34, kLegendRow = 18, kPriceHeight = 380, kVolumeHeight = 100,
-                 kPaneHeight = 130, kGap = 18, kCharWidth = 6.5, kTickGap = 6;
-constexpr const char* kUp = "#26a269";
-constexpr const char* kDown = "#c01c28";
+                 kPaneHeight = 130, kGap = 20, kCharWidth = 6.5, kTickGap = 6;
 
+// A value's height in a pane: straight, or by its logarithm.
 struct Scale {
-  double low, high, top, height;
-  double Y(double v) const { return top + height - (v - low) / (high - low) * height; }
+  double low = 0, high = 1, top = 0, height = 1;
+  bool log = false;
+  double At(double v) const { return log ? std::log(v) : v; }
+  double Y(double v) const {
+    return top + height - (At(v) - At(low)) / (At(high) - At(low)) * height;
+  }
+  bool Shows(double v) const { return std::isfinite(v) && (!log || v > 0); }
 };
 
 // A step of 1, 2 or 5 times a power of ten that cuts `span` into about
@@ -75,25 +85,12 @@ struct Tick {
   std::string label;
 };
 
-// Grid values from low to high about `target` apart in count, with labels
-// that are short (1250.5, 250K, 1.25M, 3.4e38) and all different: the unit
-// is the largest of K, M, G, T that still shows the step in two decimals,
-// and any labels that would still coincide get more digits.
-std::vector<Tick> TicksOf(double low, double high, double target) {
-  double step = 1;
-  std::vector<double> values;
-  for (int tries = 0; tries < 4 && values.size() < 2; ++tries, target *= 2) {
-    step = NiceStep(high - low, std::max(1.0, target));
-    values.clear();
-    for (double v = std::ceil(low / step) * step; v <= high + step * 1e-9 && values.size() < 100;
-         v += step) {
-      values.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
-    }
-  }
-  const double magnitude = std::max(std::fabs(low), std::fabs(high));
+// Labels for tick values `step` apart that are short (1250.5, 250K, 1.25M,
+// 3.4e38) and all different: the unit is the largest of K, M, G, T that
+// still shows the step in two decimals, and any labels that would still
+// coincide get more digits.
+std::vector<Tick> LabelTicks(const std::vector<double>& values, double step, double magnitude) {
   const bool scientific = magnitude >= 1e15 || (step < 1e-6 && magnitude > 0);
-  // Plain numbers below 100000, else in the largest unit the magnitude
-  // reaches (250K, 40M, 1.2G).
   static const char* const kSuffixes[] = {"", "K", "M", "G", "T"};
   int k = 0;
   double unit = 1;
@@ -120,6 +117,46 @@ std::vector<Tick> TicksOf(double low, double high, double target) {
       ticks.push_back({v, label});
     }
     if (seen.size() == ticks.size() || decimals >= 12) break;
+  }
+  return ticks;
+}
+
+// Grid values from low to high about `target` apart in count.
+std::vector<Tick> TicksOf(double low, double high, double target) {
+  double step = 1;
+  std::vector<double> values;
+  for (int tries = 0; tries < 4 && values.size() < 2; ++tries, target *= 2) {
+    step = NiceStep(high - low, std::max(1.0, target));
+    values.clear();
+    for (double v = std::ceil(low / step) * step; v <= high + step * 1e-9 && values.size() < 100;
+         v += step) {
+      values.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    }
+  }
+  return LabelTicks(values, step, std::max(std::fabs(low), std::fabs(high)));
+}
+
+// Grid values of a logarithmic scale: 1, 2 and 5 times the powers of ten
+// that fall between low and high (only the powers where they are many),
+// or where the range is under a decade the straight ticks.
+std::vector<Tick> LogTicksOf(double low, double high, double target) {
+  if (high / low < 10) return TicksOf(low, high, target);
+  std::vector<double> values;
+  const double first = std::pow(10.0, std::floor(std::log10(low)));
+  const bool powers_only = std::log10(high / low) > target / 2;
+  for (double p = first; p <= high * 1.000001; p *= 10) {
+    for (double f : {1.0, 2.0, 5.0}) {
+      if (powers_only && f != 1.0) continue;
+      const double v = p * f;
+      if (v >= low * 0.999999 && v <= high * 1.000001) values.push_back(v);
+    }
+  }
+  if (values.size() < 2) return TicksOf(low, high, target);
+  std::vector<Tick> ticks;
+  for (double v : values) {
+    // Each label on its own step: 0.05, 20, 500, 10K.
+    std::vector<Tick> one = LabelTicks({v}, v / 2, v);
+    ticks.push_back(one[0]);
   }
   return ticks;
 }
@@ -198,21 +235,69 @@ struct Group {
   double open = 0, high = 0, low = 0, close = 0, volume = 0;
 };
 
-}  // namespace
+// A label of the time axis: at column `column`, the time of day (or the
+// date), and the date under it where a new day begins.
+struct TimeLabel {
+  size_t column;
+  std::string text;
+  std::string date;
+};
 
-std::string SvgChart(const ChartPlan& plan, const Security& security,
-                     const std::vector<Statement>& statements, const std::vector<Output>& outputs,
-                     int width_px) {
-  const size_t first = plan.first, total = plan.total, n = total - first;
-  const std::vector<SeriesPlan>& series = plan.series;
-  const double width = width_px;
+// What the steps share.
+struct SvgState {
+  const ChartPlan& plan;
+  const Security& security;
+  const std::vector<Statement>& statements;
+  const std::vector<Output>& outputs;
+  const ChartOptions& options;
 
-  // The scales: prices (with the outputs drawn on them), volume, panes.
+  size_t first = 0, total = 0, n = 0;
+  double width = 0;
+  // The price scale's range (prices and the outputs drawn on it), the
+  // volume's top, each pane's ticks.
+  double low = 0, high = 1, pad = 0, volume_top = 0;
+  bool log = false;
+  size_t markers_above = 0, markers_below = 0, panes = 0;
+  std::vector<Tick> price_ticks, volume_ticks;
+  std::vector<std::vector<Tick>> pane_ticks;
+  std::vector<double> pane_pad;
+  // Columns.
+  double left = 0, right = 0, plot_width = 0, step = 1;
+  bool grouped = false;
+  std::vector<Group> groups;
+  // Rows.
+  std::vector<TimeLabel> time_labels;
+  bool intraday = false;
+  double time_axis = 34;
+  std::vector<std::string> title_lines;
+  double title_x = 0, title_size = 14;
+  std::vector<LegendItem> legend;
+  double plot_top = 0, height = 0;
+  double marker_radius = 3.5, marker_stack = 9;
+  Scale price;
+
+  Svg svg;
+
+  SvgState(const ChartPlan& p, const Security& s, const std::vector<Statement>& st,
+           const std::vector<Output>& o, const ChartOptions& opt)
+      : plan(p), security(s), statements(st), outputs(o), options(opt) {}
+  const std::vector<SeriesPlan>& series() const { return plan.series; }
+  size_t count() const { return groups.size(); }
+  double X(size_t c) const { return left + (static_cast<double>(c) + 0.5) * step; }
+};
+
+bool Priced(const Bar& b) {
+  return std::isfinite(b.low) && std::isfinite(b.high) && std::isfinite(b.open) &&
+         std::isfinite(b.close);
+}
+
+// The price scale holds the prices and the outputs drawn on it; a
+// logarithmic one needs them all above zero.
+void FitPriceScale(SvgState& s) {
   double low = std::numeric_limits<double>::infinity(), high = -low, volume_top = 0;
-  for (size_t i = first; i < total; ++i) {
-    const Bar& b = security.bars[i];
-    if (std::isfinite(b.low) && std::isfinite(b.high) && std::isfinite(b.open) &&
-        std::isfinite(b.close)) {
+  for (size_t i = s.first; i < s.total; ++i) {
+    const Bar& b = s.security.bars[i];
+    if (Priced(b)) {
       low = std::min({low, static_cast<double>(b.low), static_cast<double>(b.open),
                       static_cast<double>(b.close)});
       high = std::max({high, static_cast<double>(b.high), static_cast<double>(b.open),
@@ -221,52 +306,68 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
     if (std::isfinite(b.volume)) volume_top = std::max(volume_top, static_cast<double>(b.volume));
   }
   if (!(low <= high)) low = 0, high = 1;
-  size_t markers_above = 0, markers_below = 0, panes = 0;
-  for (const SeriesPlan& s : series) {
-    if (s.place == Placement::Price) low = std::min(low, s.low), high = std::max(high, s.high);
-    markers_above += s.place == Placement::Markers && s.above;
-    markers_below += s.place == Placement::Markers && !s.above;
-    panes += s.place == Placement::Pane;
+  for (const SeriesPlan& p : s.series()) {
+    if (p.place == Placement::Price) low = std::min(low, p.low), high = std::max(high, p.high);
+    s.markers_above += p.place == Placement::Markers && p.above;
+    s.markers_below += p.place == Placement::Markers && !p.above;
+    s.panes += p.place == Placement::Pane;
   }
-  const double pad = (high > low ? high - low : std::max(std::fabs(high), 1.0)) * 0.04;
-  const std::vector<Tick> price_ticks = TicksOf(low - pad, high + pad, kPriceHeight / 55);
-  // The axes are as wide as these labels; the volume's own come below,
-  // from the bars as drawn.
-  std::vector<Tick> volume_ticks = TicksOf(0, volume_top > 0 ? volume_top : 1, 3);
-  std::vector<std::vector<Tick>> pane_ticks(series.size());
-  std::vector<double> pane_pad(series.size());
-  size_t label_chars = 4;
-  for (const Tick& t : price_ticks) label_chars = std::max(label_chars, t.label.size());
-  for (const Tick& t : volume_ticks) label_chars = std::max(label_chars, t.label.size());
-  for (size_t k = 0; k < series.size(); ++k) {
-    if (series[k].place != Placement::Pane) continue;
-    const double lo = series[k].low, hi = series[k].high;
-    pane_pad[k] = (hi > lo ? hi - lo : std::max(std::fabs(hi), 1.0)) * 0.08;
-    pane_ticks[k] = TicksOf(lo - pane_pad[k], hi + pane_pad[k], kPaneHeight / 45);
-    for (const Tick& t : pane_ticks[k]) label_chars = std::max(label_chars, t.label.size());
+  s.log = s.options.look.log && low > 0;
+  if (s.options.look.log && !s.log) {
+    std::fprintf(stderr,
+                 "velt-host: note: --log: prices or outputs on the price scale reach zero or "
+                 "below; the price scale is straight\n");
   }
+  if (s.log) {
+    // A twentieth of the range as a ratio on either side.
+    s.pad = std::pow(high / low, 0.04);
+    s.low = low / s.pad;
+    s.high = high * s.pad;
+    s.price_ticks = LogTicksOf(s.low, s.high, kPriceHeight / 55);
+  } else {
+    s.pad = (high > low ? high - low : std::max(std::fabs(high), 1.0)) * 0.04;
+    s.low = low - s.pad;
+    s.high = high + s.pad;
+    s.price_ticks = TicksOf(s.low, s.high, kPriceHeight / 55);
+  }
+  s.volume_top = volume_top;
+  s.volume_ticks = TicksOf(0, volume_top > 0 ? volume_top : 1, 3);
+  s.pane_ticks.assign(s.series().size(), {});
+  s.pane_pad.assign(s.series().size(), 0);
+  for (size_t k = 0; k < s.series().size(); ++k) {
+    const SeriesPlan& p = s.series()[k];
+    if (p.place != Placement::Pane) continue;
+    s.pane_pad[k] = (p.high > p.low ? p.high - p.low : std::max(std::fabs(p.high), 1.0)) * 0.08;
+    s.pane_ticks[k] = TicksOf(p.low - s.pane_pad[k], p.high + s.pane_pad[k], kPaneHeight / 45);
+  }
+}
 
-  // Both price axes as wide as the longest label; the bars fit between.
+// Both price axes as wide as the longest label; the bars fit between, one
+// candle a bar or a pixel column.
+void GroupColumns(SvgState& s) {
+  size_t label_chars = 4;
+  for (const Tick& t : s.price_ticks) label_chars = std::max(label_chars, t.label.size());
+  for (const Tick& t : s.volume_ticks) label_chars = std::max(label_chars, t.label.size());
+  for (const std::vector<Tick>& ticks : s.pane_ticks) {
+    for (const Tick& t : ticks) label_chars = std::max(label_chars, t.label.size());
+  }
   const double axis = 2 * kTickGap + kCharWidth * static_cast<double>(label_chars);
-  const double left = axis, plot_width = std::max(40.0, width - 2 * axis),
-               right = left + plot_width;
-  const size_t columns = static_cast<size_t>(plot_width);
-  const bool grouped = n > columns;
-  std::vector<Group> groups;
-  const size_t count = grouped ? columns : n;
-  groups.reserve(count);
+  s.left = axis;
+  s.plot_width = std::max(40.0, s.width - 2 * axis);
+  s.right = s.left + s.plot_width;
+  const size_t columns = static_cast<size_t>(s.plot_width);
+  s.grouped = s.n > columns;
+  const size_t count = s.grouped ? columns : s.n;
+  s.groups.reserve(count);
   for (size_t c = 0; c < count; ++c) {
     Group g;
-    g.begin = first + static_cast<size_t>(static_cast<uint64_t>(c) * n / count);
-    g.end = first + static_cast<size_t>(static_cast<uint64_t>(c + 1) * n / count);
+    g.begin = s.first + static_cast<size_t>(static_cast<uint64_t>(c) * s.n / count);
+    g.end = s.first + static_cast<size_t>(static_cast<uint64_t>(c + 1) * s.n / count);
     double volume = 0;
     for (size_t i = g.begin; i < g.end; ++i) {
-      const Bar& b = security.bars[i];
+      const Bar& b = s.security.bars[i];
       if (std::isfinite(b.volume)) volume += b.volume;
-      if (!std::isfinite(b.open) || !std::isfinite(b.close) || !std::isfinite(b.high) ||
-          !std::isfinite(b.low)) {
-        continue;
-      }
+      if (!Priced(b)) continue;
       if (!g.priced) g.open = b.open, g.high = b.high, g.low = b.low;
       g.priced = true;
       g.high = std::max(g.high, static_cast<double>(b.high));
@@ -274,263 +375,329 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
       g.close = b.close;
     }
     g.volume = volume / static_cast<double>(g.end - g.begin);  // per bar
-    groups.push_back(g);
+    s.groups.push_back(g);
   }
-  if (grouped) {
-    volume_top = 0;
-    for (const Group& g : groups) volume_top = std::max(volume_top, g.volume);
-    volume_ticks = TicksOf(0, volume_top > 0 ? volume_top : 1, 3);
+  if (s.grouped) {
+    s.volume_top = 0;
+    for (const Group& g : s.groups) s.volume_top = std::max(s.volume_top, g.volume);
+    s.volume_ticks = TicksOf(0, s.volume_top > 0 ? s.volume_top : 1, 3);
   }
-  const double step = plot_width / static_cast<double>(count);
-  auto x_of = [&](size_t c) { return left + (static_cast<double>(c) + 0.5) * step; };
+  s.step = s.plot_width / static_cast<double>(std::max<size_t>(1, count));
+}
 
-  // The time axis: dates, or times of day with the date where it changes.
-  bool intraday = false, seconds = false;
-  std::vector<std::string> stamps(count);  // each group's first bar, YYYY-MM-DD HH:MM:SS
-  for (size_t c = 0; c < count; ++c) {
-    stamps[c] = FormatDate(security.bars[groups[c].begin].time, true);
-    if (stamps[c].size() != 19) stamps[c] = FormatDate(security.bars[groups[c].begin].time, false);
-    if (security.clockTimes && c > 0 && stamps[c].compare(0, 10, stamps[c - 1], 0, 10) == 0) {
-      intraday = true;
-    }
-    seconds = seconds || (stamps[c].size() == 19 && stamps[c].compare(17, 2, "00") != 0);
+// The time axis: ticks where a round period begins (a day, an hour, half
+// an hour, ... for bars with times of day; a month, a quarter, a year, a
+// decade for days), the shortest period whose labels keep apart; intraday
+// labels name the round time passed and, where a day begins, its date.
+void LayOutTimeAxis(SvgState& s) {
+  const size_t count = s.count();
+  std::vector<int64_t> wall(count);
+  for (size_t c = 0; c < count; ++c) wall[c] = WallClock(s.security.bars[s.groups[c].begin].time);
+  auto day_of = [](int64_t t) { return t >= 0 ? t / 86400 : (t - 86399) / 86400; };
+  for (size_t c = 1; c < count && s.security.clockTimes; ++c) {
+    s.intraday = s.intraday || day_of(wall[c]) == day_of(wall[c - 1]);
   }
-  const double time_axis = intraday ? 46 : 34;
-  const double label_width = (intraday ? (seconds ? 8 : 5) : 10) * kCharWidth + 40;
-  const size_t every =
-      std::max<size_t>(1, static_cast<size_t>(std::ceil(static_cast<double>(count) /
-                                                        std::max(1.0, plot_width / label_width))));
+  s.time_axis = s.intraday ? 46 : 34;
+  const double label_width = (s.intraday ? 5 : 10) * kCharWidth + 30;
+  const size_t most = static_cast<size_t>(std::max(2.0, s.plot_width / label_width));
 
-  // The legend: one swatch per statement with where it is drawn, in as many
-  // rows as it takes; the price pane starts below it.
-  std::vector<std::string> legend_texts;
-  for (size_t k = 0; k < statements.size(); ++k) {
-    const SeriesPlan& s = series[k];
-    std::string text = statements[k].label;
-    if (s.place == Placement::Nothing) {
-      text += s.note;
-    } else if (s.place == Placement::Markers) {
-      text += s.above ? " (markers above)" : " (markers below)";
-    } else if (s.place == Placement::Pane) {
-      text += grouped ? " (pane below, range per column)" : " (pane below)";
-    } else if (grouped) {
-      text += " (range per column)";
+  // A period's number for each column: days, seconds / unit, or months.
+  auto month_of = [&](int64_t t) {
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day_of(t)}}};
+    return int64_t{static_cast<int>(ymd.year())} * 12 + static_cast<unsigned>(ymd.month()) - 1;
+  };
+  struct Period {
+    bool months;  // else seconds
+    int64_t size;
+  };
+  std::vector<Period> periods;
+  if (s.intraday) {
+    for (int64_t minutes : {1, 5, 10, 15, 30, 60, 120, 240})
+      periods.push_back({false, minutes * 60});
+  }
+  for (int64_t days : {1, 7}) periods.push_back({false, days * 86400});
+  for (int64_t months : {1, 3, 6, 12, 24, 60, 120, 240, 600}) periods.push_back({true, months});
+
+  std::vector<size_t> chosen;
+  Period period = periods.back();
+  for (const Period& p : periods) {
+    auto number = [&](int64_t t) {
+      if (p.months) return month_of(t) / p.size;
+      // Weeks from a Monday (1970-01-05), other periods from midnight.
+      return p.size == 7 * 86400 ? (day_of(t) - 4) / 7
+                                 : (t >= 0 ? t / p.size : (t - p.size + 1) / p.size);
+    };
+    std::vector<size_t> ticks;
+    for (size_t c = 0; c < count; ++c) {
+      const bool new_day = s.intraday && c > 0 && day_of(wall[c]) != day_of(wall[c - 1]);
+      if (c == 0 || new_day || number(wall[c]) != number(wall[c - 1])) ticks.push_back(c);
     }
-    text += AheadNote(s.ahead);
-    legend_texts.push_back(text);
+    // Dropping those too close to the one before.
+    std::vector<size_t> kept;
+    for (size_t c : ticks) {
+      if (kept.empty() || (static_cast<double>(c - kept.back()) * s.step >= label_width)) {
+        kept.push_back(c);
+      }
+    }
+    if (ticks.size() <= most || &p == &periods.back()) {
+      chosen = kept;
+      period = p;
+      break;
+    }
   }
-  const std::vector<LegendItem> legend = LayOutLegend(legend_texts, left, right);
-  const size_t legend_rows = legend.empty() ? 1 : legend.back().row + 1;
-  // The title on one line, or where the width is too small on two: the
-  // security and its dates, then how many bars.
-  std::string title = TitleOf(security, first);
-  if (grouped) {
-    title += ", " + std::to_string(n / count) +
-             (n % count ? " to " + std::to_string(n / count + 1) : "") + " per column";
+
+  std::string shown_date;
+  for (size_t c : chosen) {
+    const int64_t t = wall[c];
+    const int64_t day = day_of(t);
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    TimeLabel label{c, "", ""};
+    if (s.intraday) {
+      // The round time the column passed: its own where it opens a day.
+      const bool opens_day = c == 0 || day != day_of(wall[c - 1]);
+      int64_t at = t - day * 86400;
+      if (!opens_day && !period.months && period.size < 86400) {
+        const int64_t boundary = (t / period.size) * period.size;
+        if (boundary > wall[c - 1]) at = boundary - day * 86400;
+      }
+      char clock[8];
+      std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(at / 3600),
+                    static_cast<int>(at / 60 % 60));
+      label.text = clock;
+      if (date != shown_date) label.date = shown_date = date;
+    } else if (period.months && period.size % 12 == 0) {
+      label.text = std::string(date, 4);
+    } else if (period.months) {
+      label.text = std::string(date, 7);
+    } else {
+      label.text = date;
+    }
+    s.time_labels.push_back(label);
   }
-  std::vector<std::string> title_lines{title};
-  if (static_cast<double>(title.size()) * 8.2 > width - left - 8 &&
+}
+
+// The legend: one swatch per statement with where it is drawn, in as many
+// rows as it takes; the title on one line, or where the width is too small
+// on two: the security and its dates, then how many bars.
+void LayOutTitleAndLegend(SvgState& s) {
+  std::vector<std::string> texts;
+  for (size_t k = 0; k < s.statements.size(); ++k) {
+    const SeriesPlan& p = s.series()[k];
+    std::string text = s.statements[k].label;
+    if (p.place == Placement::Nothing) {
+      text += p.note;
+    } else if (p.place == Placement::Markers) {
+      text += p.above ? " (markers above)" : " (markers below)";
+    } else if (p.place == Placement::Pane) {
+      text += s.grouped ? " (pane below, last per column)" : " (pane below)";
+    } else if (s.grouped) {
+      text += " (last per column)";
+    }
+    text += AheadNote(p.ahead);
+    texts.push_back(text);
+  }
+  s.legend = LayOutLegend(texts, s.left, s.right);
+  const size_t legend_rows = s.legend.empty() ? 1 : s.legend.back().row + 1;
+  const size_t count = s.count();
+  std::string title = TitleOf(s.security, s.first);
+  if (s.grouped) {
+    title += ", " + std::to_string(s.n / count) +
+             (s.n % count ? " to " + std::to_string(s.n / count + 1) : "") + " per column";
+  }
+  s.title_lines = {title};
+  if (static_cast<double>(title.size()) * 8.2 > s.width - s.left - 8 &&
       title.find(", ") != std::string::npos) {
     const size_t cut = title.find(", ");
-    title_lines = {title.substr(0, cut + 1), title.substr(cut + 2)};
+    s.title_lines = {title.substr(0, cut + 1), title.substr(cut + 2)};
   }
   size_t title_chars = 0;
-  for (const std::string& line : title_lines) title_chars = std::max(title_chars, line.size());
-  const double title_x = static_cast<double>(title_chars) * 8.2 > width - left - 8 ? 6 : left;
-  const double title_size =
-      std::clamp((width - title_x - 8) / (0.6 * static_cast<double>(title_chars)), 9.0, 14.0);
-  const double legend_top = kLegendTop + static_cast<double>(title_lines.size() - 1) * 17;
-  const double plot_top = legend_top + static_cast<double>(legend_rows) * kLegendRow + 12;
+  for (const std::string& line : s.title_lines) title_chars = std::max(title_chars, line.size());
+  s.title_x = static_cast<double>(title_chars) * 8.2 > s.width - s.left - 8 ? 6 : s.left;
+  s.title_size =
+      std::clamp((s.width - s.title_x - 8) / (0.6 * static_cast<double>(title_chars)), 9.0, 14.0);
+  const double legend_top = kLegendTop + static_cast<double>(s.title_lines.size() - 1) * 17;
+  s.plot_top = legend_top + static_cast<double>(legend_rows) * kLegendRow + 12;
 
   // Room inside the price pane for the markers over the highest bar and
   // under the lowest.
-  const double r = std::clamp(step * 0.5, 3.5, 7.0), stack = 2 * r + 2;
-  const double room_above = 4 + static_cast<double>(markers_above) * stack;
-  const double room_below = 4 + static_cast<double>(markers_below) * stack;
-  const Scale price{low - pad, high + pad, plot_top + room_above,
-                    kPriceHeight - room_above - room_below};
-  const double volume_pane = plot_top + kPriceHeight + kGap;
-  const double panes_top = volume_pane + kVolumeHeight;
-  const double height = panes_top + static_cast<double>(panes) * (kGap + kPaneHeight) + time_axis;
-  const double plot_bottom = height - time_axis;
+  s.marker_radius = std::clamp(s.step * 0.5, 3.5, 7.0);
+  s.marker_stack = 2 * s.marker_radius + 2;
+  const double room_above = 4 + static_cast<double>(s.markers_above) * s.marker_stack;
+  const double room_below = 4 + static_cast<double>(s.markers_below) * s.marker_stack;
+  s.price = {s.low, s.high, s.plot_top + room_above, kPriceHeight - room_above - room_below, s.log};
+  const double panes_top = s.plot_top + kPriceHeight + kGap + kVolumeHeight;
+  s.height = panes_top + static_cast<double>(s.panes) * (kGap + kPaneHeight) + s.time_axis;
+}
 
-  Svg svg;
+void WriteHead(SvgState& s) {
+  Svg& svg = s.svg;
   std::string& o = svg.text;
-  o.reserve(64 * 1024 + count * 400);
+  o.reserve(64 * 1024 + s.count() * 400);
   o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"";
-  svg.Attr("width", width);
-  svg.Attr("height", height);
+  svg.Attr("width", s.width);
+  svg.Attr("height", s.height);
   o += " viewBox=\"0 0 ";
-  svg.Num(width);
+  svg.Num(s.width);
   o += ' ';
-  svg.Num(height);
+  svg.Num(s.height);
   o += "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   o += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  for (size_t k = 0; k < title_lines.size(); ++k) {
+  for (size_t k = 0; k < s.title_lines.size(); ++k) {
     std::string style = "class=\"title\" font-size=\"";
-    AppendFixed(&style, title_size, 1);
+    AppendFixed(&style, s.title_size, 1);
     style += "\" font-weight=\"bold\"";
-    svg.Text(title_x, 20 + 17 * static_cast<double>(k), title_lines[k], style);
+    svg.Text(s.title_x, 20 + 17 * static_cast<double>(k), s.title_lines[k], style);
   }
-  for (size_t k = 0; k < legend.size(); ++k) {
-    const double y = legend_top + static_cast<double>(legend[k].row) * kLegendRow;
-    svg.Rect(legend[k].x, y, 12, 12, std::string("fill=\"") + series[k].colour + "\"");
-    svg.Text(legend[k].x + 16, y + 10, legend[k].text, "class=\"legend\"");
+  const double legend_top = kLegendTop + static_cast<double>(s.title_lines.size() - 1) * 17;
+  for (size_t k = 0; k < s.legend.size(); ++k) {
+    const double y = legend_top + static_cast<double>(s.legend[k].row) * kLegendRow;
+    svg.Rect(s.legend[k].x, y, 12, 12, std::string("fill=\"") + s.series()[k].colour + "\"");
+    svg.Text(s.legend[k].x + 16, y + 10, s.legend[k].text, "class=\"legend\"");
   }
+  // Grid lines at the labelled columns, through every pane.
+  for (const TimeLabel& label : s.time_labels) {
+    svg.Line(s.X(label.column), s.plot_top, s.X(label.column), s.height - s.time_axis,
+             "stroke=\"#eeeeee\"");
+  }
+}
 
-  // Grid lines at the labelled bars, through every pane.
-  for (size_t c = 0; c < count; c += every) {
-    svg.Line(x_of(c), plot_top, x_of(c), plot_bottom, "stroke=\"#eeeeee\"");
-  }
+// The last bars whose values can still change, shaded from the column
+// that holds the first of them to the right edge: once for each horizon in
+// a pane, so that the shade deepens toward the last bar.
+void WriteShade(SvgState& s, size_t bars_ahead, double top, double h) {
+  if (bars_ahead == 0 || s.count() == 0) return;
+  const size_t from = s.total - std::min(bars_ahead, s.total);
+  size_t c = 0;
+  while (c + 1 < s.count() && s.groups[c].end <= from) ++c;
+  const double x = std::max(s.left, s.X(c) - s.step / 2);
+  s.svg.Rect(x, top, s.right - x, h, "class=\"ahead\" fill=\"#f0a020\" fill-opacity=\"0.14\"");
+}
 
-  // A pane's frame, grid and labels on both sides.
-  auto axes = [&](const std::vector<Tick>& ticks, const Scale& s) {
-    for (const Tick& t : ticks) {
-      const double y = s.Y(t.value);
-      svg.Line(left, y, right, y, "stroke=\"#e4e4e4\"");
-      svg.Text(left - kTickGap, y + 4, t.label, "class=\"tick\" text-anchor=\"end\"");
-      svg.Text(right + kTickGap, y + 4, t.label, "class=\"tick\"");
+// A pane's frame, its grid and labels on both sides, and its name in the
+// gap above it, where it covers nothing.
+void WriteAxes(SvgState& s, const std::vector<Tick>& ticks, const Scale& scale) {
+  for (const Tick& t : ticks) {
+    const double y = scale.Y(t.value);
+    s.svg.Line(s.left, y, s.right, y, "stroke=\"#e4e4e4\"");
+    s.svg.Text(s.left - kTickGap, y + 4, t.label, "class=\"tick\" text-anchor=\"end\"");
+    s.svg.Text(s.right + kTickGap, y + 4, t.label, "class=\"tick\"");
+  }
+}
+void WriteFrame(SvgState& s, double top, double h, const std::string& name, const char* colour) {
+  s.svg.Rect(s.left, top, s.plot_width, h, "fill=\"none\" stroke=\"#999\"");
+  if (!name.empty()) {
+    s.svg.Text(s.left + 2, top - 5, name,
+               std::string("class=\"pane-title\" fill=\"") + colour + "\"");
+  }
+}
+
+// An output as a line through its finite values, a value with no finite
+// neighbour as a dot; with bars grouped, through each column's last finite
+// value.
+void WriteValues(SvgState& s, size_t k, const Scale& scale) {
+  const char* colour = s.series()[k].colour;
+  const std::vector<float>& values = s.outputs[k].values;
+  std::vector<double> points(s.count(), std::numeric_limits<double>::quiet_NaN());
+  for (size_t c = 0; c < s.count(); ++c) {
+    for (size_t i = s.groups[c].end; i-- > s.groups[c].begin;) {
+      if (scale.Shows(values[i])) {
+        points[c] = values[i];
+        break;
+      }
     }
-  };
-  auto frame = [&](double top, double h) {
-    svg.Rect(left, top, plot_width, h, "fill=\"none\" stroke=\"#999\"");
-  };
+  }
+  std::string d;
+  Svg dots;
+  auto shown = [&](size_t c) { return c < points.size() && std::isfinite(points[c]); };
+  for (size_t c = 0; c < points.size(); ++c) {
+    if (!shown(c)) continue;
+    const bool before = c > 0 && shown(c - 1), after = shown(c + 1);
+    if (!before && !after) {
+      dots.text += "<circle";
+      dots.Attr("cx", s.X(c));
+      dots.Attr("cy", scale.Y(points[c]));
+      dots.Attr("r", std::clamp(s.step * 0.4, 2.0, 4.0));
+      dots.text += " fill=\"";
+      dots.text += colour;
+      dots.text += "\"/>\n";
+      continue;
+    }
+    d += before ? " L" : (d.empty() ? "M" : " M");
+    AppendFixed(&d, s.X(c), 1);
+    d += ' ';
+    AppendFixed(&d, scale.Y(points[c]), 1);
+  }
+  std::string& o = s.svg.text;
+  if (!d.empty()) {
+    o += "<path class=\"line\" fill=\"none\" stroke=\"";
+    o += colour;
+    // Over columns of many bars, thin and a little clear: the candles show through.
+    o += s.grouped ? "\" stroke-width=\"1\" stroke-opacity=\"0.8" : "\" stroke-width=\"1.5";
+    o += "\" d=\"" + d + "\"/>\n";
+  }
+  o += dots.text;
+}
 
-  // The last bars whose values can still change, shaded from the column
-  // that holds the first of them to the right edge: once for each horizon
-  // in a pane, so that the shade deepens toward the last bar.
-  auto shade = [&](size_t bars_ahead, double top, double h) {
-    if (bars_ahead == 0 || count == 0) return;
-    const size_t from = total - std::min(bars_ahead, total);
-    size_t c = 0;
-    while (c + 1 < count && groups[c].end <= from) ++c;
-    const double x = std::max(left, x_of(c) - step / 2);
-    svg.Rect(x, top, right - x, h, "class=\"ahead\" fill=\"#f0a020\" fill-opacity=\"0.14\"");
-  };
+// The price pane: grid, candles, outputs on its scale, markers at their
+// bars (a triangle pointing down above the high, or up under the low,
+// stacked where several series mark one bar).
+void WritePricePane(SvgState& s) {
+  Svg& svg = s.svg;
+  std::string& o = svg.text;
+  const std::string& up_colour = s.options.look.up;
+  const std::string& down_colour = s.options.look.down;
   std::vector<size_t> price_ahead;
-  for (const SeriesPlan& s : series) {
-    const size_t bars = BarsAhead(s.ahead, total);
-    if ((s.place == Placement::Price || s.place == Placement::Markers) && bars > 0 &&
+  for (const SeriesPlan& p : s.series()) {
+    const size_t bars = BarsAhead(p.ahead, s.total);
+    if ((p.place == Placement::Price || p.place == Placement::Markers) && bars > 0 &&
         std::find(price_ahead.begin(), price_ahead.end(), bars) == price_ahead.end()) {
       price_ahead.push_back(bars);
     }
   }
   std::sort(price_ahead.rbegin(), price_ahead.rend());
-
-  // The price pane: grid, candles, outputs on its scale, markers.
   o += "<g class=\"pane\" data-name=\"price\">\n";
-  for (const size_t bars : price_ahead) shade(bars, plot_top, kPriceHeight);
-  axes(price_ticks, price);
-  const double body = std::clamp(step * 0.65, 1.0, 30.0);
-  for (size_t c = 0; c < count; ++c) {
-    const Group& g = groups[c];
-    if (!g.priced) continue;
+  for (const size_t bars : price_ahead) WriteShade(s, bars, s.plot_top, kPriceHeight);
+  WriteAxes(s, s.price_ticks, s.price);
+  const double body = std::clamp(s.step * 0.65, 1.0, 30.0);
+  for (size_t c = 0; c < s.count(); ++c) {
+    const Group& g = s.groups[c];
+    if (!g.priced || (s.log && !(g.low > 0))) continue;
     const bool up = g.close >= g.open;
-    const char* colour = up ? kUp : kDown;
-    const double x = x_of(c);
-    const std::string stroke = std::string("stroke=\"") + colour + "\"";
-    svg.Line(x, price.Y(g.high), x, price.Y(g.low), "class=\"wick\" " + stroke);
-    const double top = price.Y(std::max(g.open, g.close));
-    const double bottom = price.Y(std::min(g.open, g.close));
+    const std::string& colour = up ? up_colour : down_colour;
+    const double x = s.X(c);
+    const std::string stroke = "stroke=\"" + colour + "\"";
+    svg.Line(x, s.price.Y(g.high), x, s.price.Y(g.low), "class=\"wick\" " + stroke);
+    const double top = s.price.Y(std::max(g.open, g.close));
+    const double bottom = s.price.Y(std::min(g.open, g.close));
     svg.Rect(x - body / 2, top, body, std::max(1.0, bottom - top),
-             std::string("class=\"candle\" fill=\"") + (up && body > 2 ? "white" : colour) + "\" " +
+             "class=\"candle\" fill=\"" + (up && body > 2 ? std::string("white") : colour) + "\" " +
                  stroke);
   }
-
-  // An output as a line through its finite values, a value with no finite
-  // neighbour as a dot; with bars grouped, as the range of its values in
-  // each column, joined to the column before.
-  auto draw_values = [&](size_t k, const Scale& s) {
-    const char* colour = series[k].colour;
-    const std::vector<float>& values = outputs[k].values;
-    std::string d;
-    Svg dots;
-    if (grouped) {
-      bool joined = false;
-      double previous = 0;
-      for (size_t c = 0; c < count; ++c) {
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo, last = 0;
-        for (size_t i = groups[c].begin; i < groups[c].end; ++i) {
-          if (!std::isfinite(values[i])) continue;
-          lo = std::min(lo, static_cast<double>(values[i]));
-          hi = std::max(hi, static_cast<double>(values[i]));
-          last = values[i];
-        }
-        if (!(lo <= hi)) {
-          joined = false;
-          continue;
-        }
-        if (joined) lo = std::min(lo, previous), hi = std::max(hi, previous);
-        double y1 = s.Y(hi), y2 = s.Y(lo);
-        if (y2 - y1 < 1) y1 -= 0.5, y2 += 0.5;
-        d += d.empty() ? "M" : " M";
-        AppendFixed(&d, x_of(c), 1);
-        d += ' ';
-        AppendFixed(&d, y1, 1);
-        d += 'V';
-        AppendFixed(&d, y2, 1);
-        previous = last;
-        joined = true;
-      }
-      if (!d.empty()) {
-        o += "<path class=\"range\" fill=\"none\" stroke=\"";
-        o += colour;
-        o += "\" stroke-width=\"";
-        svg.Num(std::max(1.0, step));
-        o += "\" d=\"" + d + "\"/>\n";
-      }
-      return;
-    }
-    auto finite = [&](size_t i) { return i >= first && i < total && std::isfinite(values[i]); };
-    for (size_t i = first; i < total; ++i) {
-      if (!finite(i)) continue;
-      const bool before = i > first && finite(i - 1), after = finite(i + 1);
-      if (!before && !after) {
-        dots.text += "<circle";
-        dots.Attr("cx", x_of(i - first));
-        dots.Attr("cy", s.Y(values[i]));
-        dots.Attr("r", std::clamp(step * 0.4, 2.0, 4.0));
-        dots.text += " fill=\"";
-        dots.text += colour;
-        dots.text += "\"/>\n";
-        continue;
-      }
-      d += before ? " L" : (d.empty() ? "M" : " M");
-      AppendFixed(&d, x_of(i - first), 1);
-      d += ' ';
-      AppendFixed(&d, s.Y(values[i]), 1);
-    }
-    if (!d.empty()) {
-      o += "<path class=\"line\" fill=\"none\" stroke=\"";
-      o += colour;
-      o += "\" stroke-width=\"1.5\" d=\"" + d + "\"/>\n";
-    }
-    o += dots.text;
-  };
-  for (size_t k = 0; k < outputs.size(); ++k) {
-    if (series[k].place == Placement::Price) draw_values(k, price);
+  for (size_t k = 0; k < s.outputs.size(); ++k) {
+    if (s.series()[k].place == Placement::Price) WriteValues(s, k, s.price);
   }
-
-  // Markers at their bars: a triangle pointing down above the high, or up
-  // under the low, stacked where several series mark one bar.
-  std::vector<unsigned char> stacked_above(count), stacked_below(count);
-  for (size_t k = 0; k < outputs.size(); ++k) {
-    if (series[k].place != Placement::Markers) continue;
-    const bool above = series[k].above;
-    for (size_t c = 0; c < count; ++c) {
-      const Group& g = groups[c];
-      if (!g.priced) continue;
+  std::vector<unsigned char> stacked_above(s.count()), stacked_below(s.count());
+  const double r = s.marker_radius;
+  for (size_t k = 0; k < s.outputs.size(); ++k) {
+    if (s.series()[k].place != Placement::Markers) continue;
+    const bool above = s.series()[k].above;
+    for (size_t c = 0; c < s.count(); ++c) {
+      const Group& g = s.groups[c];
+      if (!g.priced || (s.log && !(g.low > 0))) continue;
       bool marked = false;
-      for (size_t i = g.begin; i < g.end && !marked; ++i) marked = outputs[k].values[i] == 1.0f;
+      for (size_t i = g.begin; i < g.end && !marked; ++i) marked = s.outputs[k].values[i] == 1.0f;
       if (!marked) continue;
       unsigned char& level = above ? stacked_above[c] : stacked_below[c];
-      const double x = x_of(c);
-      const double apex =
-          above ? price.Y(g.high) - 3 - level * stack : price.Y(g.low) + 3 + level * stack;
+      const double x = s.X(c);
+      const double apex = above ? s.price.Y(g.high) - 3 - level * s.marker_stack
+                                : s.price.Y(g.low) + 3 + level * s.marker_stack;
       const double base = above ? apex - 2 * r : apex + 2 * r;
       ++level;
       o += "<path class=\"marker\" fill=\"";
-      o += series[k].colour;
+      o += s.series()[k].colour;
       o += "\" d=\"M";
       svg.Num(x);
       o += ' ';
@@ -546,77 +713,97 @@ std::string SvgChart(const ChartPlan& plan, const Security& security,
       o += " Z\"/>\n";
     }
   }
-  frame(plot_top, kPriceHeight);
+  WriteFrame(s, s.plot_top, kPriceHeight, s.log ? "price (log scale)" : "", "#555");
   o += "</g>\n";
+}
 
-  // Volume, per bar (the mean of a column's bars), coloured as its candle.
-  const Scale volume{0, volume_top > 0 ? volume_top : 1, volume_pane, kVolumeHeight};
-  o += "<g class=\"pane\" data-name=\"volume\">\n";
-  for (const Tick& t : volume_ticks) {
-    const double y = volume.Y(t.value);
-    svg.Line(left, y, right, y, "stroke=\"#e4e4e4\"");
-    svg.Text(left - kTickGap, y + 4, t.label, "class=\"tick\" text-anchor=\"end\"");
-    svg.Text(right + kTickGap, y + 4, t.label, "class=\"tick\"");
-  }
-  const double volume_width = std::clamp(step * 0.8, 1.0, 36.0);
-  for (size_t c = 0; c < count; ++c) {
-    const Group& g = groups[c];
+// Volume, per bar (the mean of a column's bars), coloured as its candle.
+void WriteVolumePane(SvgState& s) {
+  const double top = s.plot_top + kPriceHeight + kGap;
+  const Scale volume{0, s.volume_top > 0 ? s.volume_top : 1, top, kVolumeHeight};
+  s.svg.text += "<g class=\"pane\" data-name=\"volume\">\n";
+  WriteAxes(s, s.volume_ticks, volume);
+  const double volume_width = std::clamp(s.step * 0.8, 1.0, 36.0);
+  const std::string up =
+      "class=\"volume\" fill=\"" + s.options.look.up + "\" fill-opacity=\"0.45\"";
+  const std::string down =
+      "class=\"volume\" fill=\"" + s.options.look.down + "\" fill-opacity=\"0.45\"";
+  for (size_t c = 0; c < s.count(); ++c) {
+    const Group& g = s.groups[c];
     if (!(g.volume > 0)) continue;
     const double y = volume.Y(g.volume);
-    svg.Rect(x_of(c) - volume_width / 2, y, volume_width, volume_pane + kVolumeHeight - y,
-             std::string("class=\"volume\" fill=\"") + (g.close >= g.open ? kUp : kDown) +
-                 "\" fill-opacity=\"0.45\"");
+    s.svg.Rect(s.X(c) - volume_width / 2, y, volume_width, top + kVolumeHeight - y,
+               g.close >= g.open ? up : down);
   }
-  frame(volume_pane, kVolumeHeight);
-  svg.Text(left + 6, volume_pane + 14, grouped ? "volume (mean per bar)" : "volume",
-           "class=\"pane-title\" fill=\"#555\"");
-  o += "</g>\n";
+  WriteFrame(s, top, kVolumeHeight, s.grouped ? "volume (mean per bar)" : "volume", "#555");
+  s.svg.text += "</g>\n";
+}
 
-  // A pane of its own for each output off the price scale.
-  double pane_top = panes_top;
-  for (size_t k = 0; k < outputs.size(); ++k) {
-    if (series[k].place != Placement::Pane) continue;
-    pane_top += kGap;
-    const std::vector<Tick>& ticks = pane_ticks[k];
-    const Scale s{series[k].low - pane_pad[k], series[k].high + pane_pad[k], pane_top, kPaneHeight};
-    o += "<g class=\"pane\" data-name=\"" + Xml(statements[k].label) + "\">\n";
-    shade(BarsAhead(series[k].ahead, total), pane_top, kPaneHeight);
-    axes(ticks, s);
-    draw_values(k, s);
-    frame(pane_top, kPaneHeight);
-    svg.Text(left + 6, pane_top + 14, statements[k].label,
-             std::string("class=\"pane-title\" fill=\"") + series[k].colour + "\"");
-    o += "</g>\n";
-    pane_top += kPaneHeight;
+// A pane of its own for each output off the price scale.
+void WritePanes(SvgState& s) {
+  double top = s.plot_top + kPriceHeight + kGap + kVolumeHeight;
+  for (size_t k = 0; k < s.outputs.size(); ++k) {
+    const SeriesPlan& p = s.series()[k];
+    if (p.place != Placement::Pane) continue;
+    top += kGap;
+    const Scale scale{p.low - s.pane_pad[k], p.high + s.pane_pad[k], top, kPaneHeight};
+    s.svg.text += "<g class=\"pane\" data-name=\"" + Xml(s.statements[k].label) + "\">\n";
+    WriteShade(s, BarsAhead(p.ahead, s.total), top, kPaneHeight);
+    WriteAxes(s, s.pane_ticks[k], scale);
+    WriteValues(s, k, scale);
+    WriteFrame(s, top, kPaneHeight, s.statements[k].label, p.colour);
+    s.svg.text += "</g>\n";
+    top += kPaneHeight;
   }
+}
 
-  // The time axis under the last pane, every label inside the picture.
-  const double half_label = 5 * kCharWidth;
-  std::string shown_date;
-  for (size_t c = 0; c < count; c += every) {
-    const double x = x_of(c);
-    svg.Line(x, pane_top, x, pane_top + 5, "stroke=\"#999\"");
-    const double at = std::clamp(x, half_label + 2, width - half_label - 2);
-    const std::string& stamp = stamps[c];
-    if (!intraday) {
-      svg.Text(at, pane_top + 18, stamp.substr(0, 10), "class=\"time\" text-anchor=\"middle\"");
+// The time axis under the last pane, every label inside the picture.
+void WriteTimeAxis(SvgState& s) {
+  Svg& svg = s.svg;
+  std::string& o = svg.text;
+  const double axis_top = s.height - s.time_axis;
+  for (const TimeLabel& label : s.time_labels) {
+    const double x = s.X(label.column);
+    svg.Line(x, axis_top, x, axis_top + 5, "stroke=\"#999\"");
+    const double half = std::max(label.text.size(), label.date.size()) * kCharWidth / 2;
+    const double at = std::clamp(x, half + 2, s.width - half - 2);
+    if (label.date.empty()) {
+      svg.Text(at, axis_top + 18, label.text, "class=\"time\" text-anchor=\"middle\"");
       continue;
     }
     o += "<text class=\"time\"";
     svg.Attr("x", at);
-    svg.Attr("y", pane_top + 18);
+    svg.Attr("y", axis_top + 18);
     o += " text-anchor=\"middle\">";
-    o += stamp.substr(11, seconds ? 8 : 5);
-    if (stamp.compare(0, 10, shown_date) != 0) {
-      shown_date = stamp.substr(0, 10);
-      o += "<tspan class=\"date\"";
-      svg.Attr("x", at);
-      o += " dy=\"14\">" + shown_date + "</tspan>";
-    }
+    o += label.text;
+    o += "<tspan class=\"date\"";
+    svg.Attr("x", at);
+    o += " dy=\"14\">" + label.date + "</tspan>";
     o += "</text>\n";
   }
   o += "</svg>\n";
-  return o;
+}
+
+}  // namespace
+
+std::string SvgChart(const ChartPlan& plan, const Security& security,
+                     const std::vector<Statement>& statements, const std::vector<Output>& outputs,
+                     const ChartOptions& options) {
+  SvgState s(plan, security, statements, outputs, options);
+  s.first = plan.first;
+  s.total = plan.total;
+  s.n = plan.total - plan.first;
+  s.width = options.width;
+  FitPriceScale(s);
+  GroupColumns(s);
+  LayOutTimeAxis(s);
+  LayOutTitleAndLegend(s);
+  WriteHead(s);
+  WritePricePane(s);
+  WriteVolumePane(s);
+  WritePanes(s);
+  WriteTimeAxis(s);
+  return std::move(s.svg.text);
 }
 
 }  // namespace velt::host::chart

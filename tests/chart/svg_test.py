@@ -9,6 +9,7 @@ markets of make_bars.py --fixtures), VELT_SAMPLES (the sample market),
 VELT_BIG (1: also the 500,000-bar chart).
 """
 import json
+import math
 import os
 import re
 import subprocess
@@ -223,34 +224,56 @@ class Axes(unittest.TestCase):
                         expect = ys[0] + (values[k] - values[0]) * (ys[-1] - ys[0]) / (values[-1] - values[0])
                         self.assertAlmostEqual(ys[k], expect, delta=0.3, msg="%s: %s" % (pane, labels))
 
-    def test_time_labels_name_their_bars(self):
-        cases = [  # file, bars shown, time of day shown
-            (bars_file("minutes-600.csv"), 500, True),
-            (bars_file("daily-2600.csv"), 500, False),
+    def test_time_labels_fall_on_round_times(self):
+        # Intraday: a day's first bar with its date, else the round time
+        # (five minutes or more) that the bar under the label passed.
+        # Days: the bar opening a month, a quarter or a year, labelled by it.
+        cases = [  # file, bars shown, time of day shown, more arguments
+            (bars_file("minutes-600.csv"), 500, True, []),
+            (bars_file("minutes-600.csv"), 600, True, ["--width", "600"]),
+            (bars_file("daily-2600.csv"), 500, False, []),
+            (os.path.join(SAMPLES, "market", "sh-index.csv"), None, False, []),
         ]
-        for bars, shown, clock in cases:
-            with self.subTest(bars=os.path.basename(bars)):
-                rows = run_json(bars, "HA(98)")["rows"][-shown:]
-                p = chart(bars, "HA(98)", "time-%s.svg" % os.path.basename(bars), "--last", shown)
+        for bars, shown, clock, more in cases:
+            with self.subTest(bars=os.path.basename(bars), shown=shown, more=more):
+                rows = run_json(bars, "HA(98)")["rows"]
+                rows = rows[-shown:] if shown else rows
+                p = chart(bars, "HA(98)", "time-%s-%s.svg" % (os.path.basename(bars), len(more)),
+                          *(["--last", shown] if shown else ["--all"]), *more)
                 centres = p.centres()
+                per = len(rows) / len(centres)
                 labels = p.time_labels()
                 self.assertGreaterEqual(len(labels), 5)
-                shown_date, seen = None, set()
+                xs = [x for x, _, _ in labels]
+                self.assertEqual(xs, sorted(xs))
+                for (x1, t1, _), (x2, t2, _) in zip(labels, labels[1:]):
+                    self.assertGreater(x2 - x1, 6.5 * max(len(t1), len(t2)) / 2, "%s and %s collide" % (t1, t2))
+                shown_date = None
                 for x, text, date in labels:
-                    bar = min(range(len(centres)), key=lambda k: abs(centres[k] - x))
+                    column = min(range(len(centres)), key=lambda k: abs(centres[k] - x))
+                    bar = column * len(rows) // len(centres)  # a column's first bar
                     stamp = rows[bar]["date"]  # YYYY-MM-DD or YYYY-MM-DD HH:MM:SS
+                    # The first bar of the column before.
+                    before = rows[(column - 1) * len(rows) // len(centres)]["date"] if bar > 0 else ""
                     if not clock:
-                        self.assertEqual(text, stamp)
                         self.assertIsNone(date)
+                        self.assertRegex(text, r"^\d{4}(-\d\d(-\d\d)?)?$")
+                        self.assertTrue(stamp.startswith(text), "%s at %s" % (text, stamp))
+                        self.assertTrue(bar == 0 or not before.startswith(text), "%s does not begin at %s" % (text, stamp))
                         continue
-                    self.assertEqual(text, stamp[11:16])
                     if date is not None:
                         shown_date = date
                     self.assertEqual(shown_date, stamp[:10], "a day began without its date")
-                    self.assertNotIn((shown_date, text), seen)
-                    seen.add((shown_date, text))
-                if clock:
-                    self.assertGreater(len({d for x, t, d in labels if d}), 1)
+                    if before[:10] != stamp[:10] or bar == 0:
+                        self.assertEqual(text, stamp[11:16])
+                        self.assertIsNotNone(date)
+                    else:
+                        minute = int(text[:2]) * 60 + int(text[3:])
+                        self.assertEqual(minute % 5, 0, text)
+                        self.assertTrue(before[11:16] < text <= stamp[11:16] or per > 1, "%s between %s and %s" % (text, before, stamp))
+                if not clock and shown is None:
+                    # Ten years of days: one label a year.
+                    self.assertEqual([t for _, t, _ in labels], [str(y) for y in range(1997, 2007)])
 
 
 class Markers(unittest.TestCase):
@@ -339,6 +362,63 @@ class Ahead(unittest.TestCase):
         check("volume", [])
 
 
+class Look(unittest.TestCase):
+    """Colours, the logarithmic scale, and pane names clear of the data."""
+
+    def test_colours(self):
+        daily = bars_file("daily-2600.csv")
+        cases = [  # arguments, rising colour, falling colour
+            ([], "#26a269", "#c01c28"),
+            (["--red-up"], "#c01c28", "#26a269"),
+            (["--up-colour", "blue", "--down-colour", "#f80"], "#0000ff", "#ff8800"),
+        ]
+        rows = run_json(daily, "HA(98)")["rows"][-60:]
+        for more, up, down in cases:
+            with self.subTest(more=more):
+                p = chart(daily, "HA(98)", "colours-%d.svg" % len(more), "--last", 60, *more)
+                strokes = [re.search(r'stroke="([^"]+)"', ET.tostring(c).decode()).group(1) for c in p.candles]
+                want = [up if r["close"] >= r["open"] else down for r in rows]
+                self.assertEqual(strokes, want)
+
+    def test_log_scale(self):
+        bars = os.path.join(SAMPLES, "market", "sh-index.csv")
+        p = chart(bars, "ma = MYMACLOSE(20)", "log.svg", "--all", "--log")
+        left, _ = p.ticks("price")
+        values = [label_value(t) for _, t in left]
+        ys = [y for y, _ in left]
+        # Equal ratios, equal distances: y is straight in the logarithm.
+        for k in range(1, len(values) - 1):
+            expect = ys[0] + (math.log(values[k]) - math.log(values[0])) * (ys[-1] - ys[0]) / (
+                math.log(values[-1]) - math.log(values[0]))
+            self.assertAlmostEqual(ys[k], expect, delta=0.3, msg=str(values))
+        self.assertGreater(abs((ys[1] - ys[0]) - (ys[-1] - ys[-2])), 3, "a straight scale")
+        # Prices at or below zero: a straight scale, with a note.
+        wide = path("zero.csv")
+        with open(wide, "w") as f:
+            f.write("date,open,high,low,close,volume\n2024-01-02,1,2,0,1,5\n2024-01-03,1,3,1,2,5\n")
+        out = path("zero.svg")
+        done = host("chart", DRIVE + wide, "-e", "HA(98)", "--log", "-o", DRIVE + out)
+        self.assertIn("note: --log", done.stderr)
+        self.assertTrue(os.path.exists(out))
+
+    def test_zone_needs_times_of_day(self):
+        out = path("zone.html")
+        done = host("chart", DRIVE + bars_file("daily-2600.csv"), "-e", "HA(98)", "--tz", "UTC", "-o", DRIVE + out,
+                    check=False)
+        self.assertEqual(done.returncode, 2)
+        self.assertRegex(done.stderr, r"--tz UTC: .*daily-2600.csv has days without a time of day")
+        self.assertFalse(os.path.exists(out))
+
+    def test_pane_names_above_their_panes(self):
+        daily = bars_file("daily-2600.csv")
+        p = chart(daily, "ma = MYMACLOSE(5)\n vol = MYMVAR(V, 20)", "names.svg", "--all")
+        for name in ["volume", "vol"]:
+            frame = [r for r in p.panes[name].iter(NS + "rect") if r.get("fill") == "none"][0]
+            title = [t for t in p.panes[name].iter(NS + "text") if t.get("class") == "pane-title"][0]
+            self.assertLess(float(title.get("y")), float(frame.get("y")), name)
+            self.assertTrue(title.text.startswith(name))
+
+
 class Title(unittest.TestCase):
     def test_bar_count(self):
         daily = bars_file("daily-2600.csv")
@@ -365,6 +445,11 @@ class Refused(unittest.TestCase):
             (["-o", "x.svg", "--width", "100"], r"--width 100: the SVG's width must be 320 to 100000 pixels"),
             (["-o", "x.html", "--width", "900"], r"--width 900: the width is the SVG's"),
             (["-o", "x.svg", "--last", "5", "--all"], r"excludes"),
+            (["-o", "x.svg", "--up-colour", "nope"], r"--up-colour nope: a colour is #rgb, #rrggbb or a name"),
+            (["-o", "x.svg", "--red-up", "--down-colour", "red"], r"--red-up: it sets both colours"),
+            (["-o", "x.svg", "--up-colour", "red", "--down-colour", "#f00"], r"rising and falling bars need different colours"),
+            (["-o", "x.svg", "--tz", "UTC"], r"--tz UTC: the page shows times in any zone"),
+            (["-o", "x.html", "--tz", "a;b"], r"--tz a;b: a zone is named as in the time-zone database"),
         ]
         for more, message in cases:
             with self.subTest(args=more):
@@ -390,8 +475,11 @@ class Large(unittest.TestCase):
         self.assertEqual(len(p.candles), int(float(frame.get("width"))))
         self.assertIn("500000 bars", p.title)
         self.assertEqual(len(p.markers()), 1)
-        ranges = [q for q in p.root.iter(NS + "path") if q.get("class") == "range"]
-        self.assertEqual(len(ranges), 2)  # ma over the candles, vol in its pane
+        # ma over the candles, vol in its pane: each a line through every column.
+        lines = [q for q in p.root.iter(NS + "path") if q.get("class") == "line"]
+        self.assertEqual(len(lines), 2)
+        for line in lines:
+            self.assertEqual(line.get("d").count("L"), len(p.candles) - 1)
 
 
 if __name__ == "__main__":

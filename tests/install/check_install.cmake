@@ -19,7 +19,10 @@ set(want
   lib/cmake/velt/veltConfig.cmake lib/cmake/velt/veltConfigVersion.cmake
   lib/cmake/velt/veltTargets-release.cmake lib/cmake/velt/veltTargets.cmake
   lib/libvelt.so lib/libvelt.so.2 lib/libvelt.so.2.16.0 lib/pkgconfig/velt.pc
-  share/doc/velt/LICENSE share/doc/velt/README.md share/doc/velt/functions.md)
+  share/doc/velt/CHANGELOG.md share/doc/velt/LICENSE share/doc/velt/README.md
+  share/doc/velt/copyright share/doc/velt/functions.md share/doc/velt/licenses/GPL-2.txt
+  share/doc/velt/licenses/LGPL-2.1.txt share/doc/velt/licenses/LICENSE-lightweight-charts.txt
+  share/doc/velt/licenses/lightweight-charts-NOTICE.txt share/man/man1/velt-host.1.gz)
 if(NOT files STREQUAL want)
   message(FATAL_ERROR "installed:\n  ${files}\nnot:\n  ${want}")
 endif()

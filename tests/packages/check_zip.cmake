@@ -1,12 +1,16 @@
 cmake_minimum_required(VERSION 3.25)
 # velt-2.16.0-win32.zip as CPack makes it, unpacked on its own: its files and
-# their checksums, a stripped velt.dll with its version resource,
+# their checksums, CR LF line ends in every text file, the licences, a
+# stripped velt.dll and a velt-host.exe with their version resources,
 # velt-host.exe under Wine on the zip's own velt.dll and samples (the same
-# output as the tested build's), and a C program built with the zip's velt.h
-# against an import library made from the zip's velt.def.
+# output as the tested build's), and C programs of each toolchain linked
+# against the zip's velt.dll: MinGW's through an import library that its
+# dlltool makes from the zip's velt.def, and Microsoft's (clang for
+# i686-pc-windows-msvc, lld-link) through the zip's velt.lib.
 #   -DBUILD=dir -DWORK=dir -DCPACK=cpack -DEMULATOR=wine-run.sh -DHOST=velt-host.exe
 #   -DVERSION_INFO=velt_version_info.exe -DCC=compiler -DDLLTOOL=dlltool
-#   -DOBJDUMP=objdump -DPROGRAM=c_program.c -DINCLUDE=dir of the header
+#   -DOBJDUMP=objdump -DPROGRAM=c_program.c -DCLANG=clang -DLLD_LINK=lld-link
+#   -DLLVM_DLLTOOL=llvm-dlltool -DMSVC_PROGRAM=msvc_program.c
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CPACK} -G ZIP --config ${BUILD}/CPackConfig.cmake -B ${WORK}/cpack
                 OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
@@ -24,14 +28,40 @@ endif()
 
 file(GLOB files RELATIVE ${dir} ${dir}/*)
 list(SORT files)
-set(want LICENSE.txt README.txt SHA256SUMS functions.md libvelt.dll.a samples velt-host.exe
-         velt.def velt.dll velt.h)
+set(want LICENSE.txt README.txt SHA256SUMS copyright.txt functions.md libvelt.dll.a licenses
+         samples velt-host.exe velt.def velt.dll velt.h velt.lib)
 if(NOT files STREQUAL want)
   message(FATAL_ERROR "the zip holds\n  ${files}\nnot\n  ${want}")
 endif()
-foreach(sample README.md averages.velt msft-2000.csv market/600000.csv market/sh-index.csv)
-  if(NOT EXISTS ${dir}/samples/${sample})
-    message(FATAL_ERROR "the zip lacks samples/${sample}")
+foreach(file samples/README.md samples/averages.velt samples/msft-2000.csv
+             samples/market/600000.csv samples/market/sh-index.csv licenses/GPL-2.txt
+             licenses/LGPL-2.1.txt licenses/LICENSE-lightweight-charts.txt licenses/lightweight-charts-NOTICE.txt)
+  if(NOT EXISTS ${dir}/${file})
+    message(FATAL_ERROR "the zip lacks ${file}")
+  endif()
+endforeach()
+file(READ ${dir}/copyright.txt copyright)
+foreach(part "libcsv" "CLI11" "Lightweight Charts" "samples/msft-2000.csv" "winpthreads")
+  if(NOT copyright MATCHES "\nFiles: ${part}")
+    message(FATAL_ERROR "copyright.txt does not name ${part}")
+  endif()
+endforeach()
+# Text files for Windows: every line ends in CR LF.
+file(GLOB_RECURSE texts ${dir}/*.txt ${dir}/*.md ${dir}/*.h ${dir}/*.def ${dir}/*.csv ${dir}/*.velt)
+list(LENGTH texts count)
+if(count LESS 15)
+  message(FATAL_ERROR "the zip has only ${count} text files: ${texts}")
+endif()
+foreach(file IN LISTS texts)
+  # (file(READ) as text drops carriage returns: grep counts the lines
+  # without one, and the last two bytes are read as they are.)
+  execute_process(COMMAND grep -c -v "\r$" ${file} OUTPUT_VARIABLE bare
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(SIZE ${file} size)
+  math(EXPR last "${size} - 2")
+  file(READ ${file} end OFFSET ${last} HEX)
+  if(NOT bare STREQUAL "0" OR NOT end STREQUAL "0d0a")
+    message(FATAL_ERROR "${file} has ${bare} lines that do not end in CR LF")
   endif()
 endforeach()
 execute_process(COMMAND sha256sum --check --strict SHA256SUMS WORKING_DIRECTORY ${dir}
@@ -83,13 +113,17 @@ run("velt-host.exe describe HMPA" ${dir}/velt-host.exe describe HMPA)
 if(NOT out MATCHES "^## HMPA\n")
   message(FATAL_ERROR "the zip's velt-host.exe describe HMPA gave:\n${out}")
 endif()
-run("the version resource" ${VERSION_INFO} Z:${dir}/velt.dll)
-if(NOT out MATCHES "the version resource is velt 2\\.16\\.0")
-  message(FATAL_ERROR "the zip's velt.dll: ${out}")
-endif()
+foreach(file velt.dll velt-host.exe)
+  run("the version resource" ${VERSION_INFO} Z:${dir}/${file})
+  if(NOT out MATCHES "the version resource is velt 2\\.16\\.0")
+    message(FATAL_ERROR "the zip's ${file}: ${out}")
+  endif()
+endforeach()
 
-# Another toolchain's way in: an import library made from the shipped velt.def.
-execute_process(COMMAND ${DLLTOOL} -d ${dir}/velt.def -l ${WORK}/libvelt-from-def.a
+# MinGW's other way in: an import library made from the shipped velt.def,
+# whose names are the exported names as they are.
+execute_process(COMMAND ${DLLTOOL} --no-leading-underscore -d ${dir}/velt.def
+                        -l ${WORK}/libvelt-from-def.a
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(rc)
   message(FATAL_ERROR "dlltool cannot make an import library of velt.def: ${err}")
@@ -103,5 +137,32 @@ endif()
 run("the C program against the zip's velt.dll" ${dir}/c_program.exe)
 if(NOT out MATCHES "every check passed")
   message(FATAL_ERROR "the C program against the zip's velt.dll:\n${out}")
+endif()
+
+# Microsoft's toolchain: a program compiled for the MSVC target and linked
+# by lld-link through velt.lib, with safe exception handlers on (as that
+# linker has by default for x86), and run on the zip's velt.dll.
+file(WRITE ${WORK}/msvcrt.def "LIBRARY msvcrt.dll\nEXPORTS\n  printf\n  exit\n  memset\n")
+execute_process(COMMAND ${LLVM_DLLTOOL} -m i386 -d ${WORK}/msvcrt.def -l ${WORK}/msvcrt.lib
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc)
+  message(FATAL_ERROR "llvm-dlltool made no msvcrt.lib: ${err}")
+endif()
+execute_process(COMMAND ${CLANG} --target=i686-pc-windows-msvc -ffreestanding -O2 -Wall -Werror
+                        -I${dir} -c ${MSVC_PROGRAM} -o ${WORK}/msvc_program.obj
+                OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "the MSVC-target program does not compile against the zip's velt.h:\n${out}")
+endif()
+execute_process(COMMAND ${LLD_LINK} /nologo /entry:main /subsystem:console /nodefaultlib
+                        /machine:x86 /safeseh /out:${dir}/msvc_program.exe
+                        ${WORK}/msvc_program.obj ${dir}/velt.lib ${WORK}/msvcrt.lib
+                OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "lld-link does not link the program through the zip's velt.lib:\n${out}")
+endif()
+run("the MSVC-linked program against the zip's velt.dll" ${dir}/msvc_program.exe)
+if(NOT out MATCHES "every check passed")
+  message(FATAL_ERROR "the MSVC-linked program against the zip's velt.dll:\n${out}")
 endif()
 message(STATUS "velt-2.16.0-win32.zip checks out")

@@ -1,6 +1,7 @@
-/* Reads the version resource of a DLL (argv[1], velt.dll by default) with
- * the Windows version API and checks it against the project's version:
- * the fixed file and product version, and the strings. */
+/* Reads the version resource of velt.dll or velt-host.exe (argv[1],
+ * velt.dll by default) with the Windows version API and checks it against
+ * the project's version: the fixed file and product version, the file type
+ * (a DLL or a program, by the name's ending), and the strings. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -26,6 +27,9 @@ static void Expect(const char *what, const char *got, const char *want) {
 
 int main(int argc, char **argv) {
   const char *dll = argc > 1 ? argv[1] : "velt.dll";
+  const char *base = dll + strlen(dll);
+  const size_t length = strlen(dll);
+  const int program = length > 4 && _stricmp(dll + length - 4, ".exe") == 0;
   static char info[16384];
   DWORD handle = 0;
   VS_FIXEDFILEINFO *fixed = NULL;
@@ -49,8 +53,8 @@ int main(int argc, char **argv) {
     printf("failed: the fixed file or product version is not %s\n", VELT_VERSION);
     ++failures;
   }
-  if (fixed->dwFileType != VFT_DLL) {
-    printf("failed: the file type is not a DLL\n");
+  if (fixed->dwFileType != (program ? VFT_APP : VFT_DLL)) {
+    printf("failed: the file type is not a %s\n", program ? "program" : "DLL");
     ++failures;
   }
   Expect("FileVersion", Text(info, "FileVersion"), VELT_VERSION);
@@ -58,7 +62,8 @@ int main(int argc, char **argv) {
   Expect("ProductName", Text(info, "ProductName"), "velt");
   Expect("FileDescription", Text(info, "FileDescription"), "velt");
   Expect("LegalCopyright", Text(info, "LegalCopyright"), "Copyright");
-  Expect("OriginalFilename", Text(info, "OriginalFilename"), "velt.dll");
+  while (base > dll && base[-1] != '\\' && base[-1] != '/' && base[-1] != ':') --base;
+  Expect("OriginalFilename", Text(info, "OriginalFilename"), base);
   if (failures == 0) printf("the version resource is velt %s\n", VELT_VERSION);
   return failures == 0 ? 0 : 1;
 }
