@@ -72,14 +72,13 @@ ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs
     const std::vector<float>& values = outputs[k].values;
     SeriesPlan s;
     s.colour = kColours[k % (sizeof kColours / sizeof kColours[0])];
-    bool touched = false, touched_in_view = false, binary = true, any_one = false;
+    bool touched = false, touched_in_view = false, binary = true;
     for (size_t i = 0; i < values.size(); ++i) {
       const float v = values[i];
       if (IsUntouched(v)) continue;
       touched = true;
       touched_in_view = touched_in_view || i >= first;
       binary = binary && (v == 0.0f || v == 1.0f);
-      any_one = any_one || v == 1.0f;
     }
     Range view = ValuesOf(values, first);
     Range judged = prices;
@@ -89,7 +88,7 @@ ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs
     }
     if (!touched) {
       s.note = " (nothing written)";
-    } else if (binary && any_one) {
+    } else if (binary) {
       s.place = Placement::Markers;
       s.above = markers++ % 2 == 1;
       s.low = 0;

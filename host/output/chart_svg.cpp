@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -286,6 +287,15 @@ struct SvgState {
   double X(size_t c) const { return left + (static_cast<double>(c) + 0.5) * step; }
 };
 
+// Whether output k marks a bar in view: a 0/1 series that is 0 on every
+// bar shown takes no room above or below the candles.
+bool MarksInView(const SvgState& s, size_t k) {
+  const std::vector<float>& values = s.outputs[k].values;
+  const size_t from = std::min(s.first, values.size());
+  return std::find(values.begin() + static_cast<std::ptrdiff_t>(from), values.end(), 1.0f) !=
+         values.end();
+}
+
 bool Priced(const Bar& b) {
   return std::isfinite(b.low) && std::isfinite(b.high) && std::isfinite(b.open) &&
          std::isfinite(b.close);
@@ -306,10 +316,12 @@ void FitPriceScale(SvgState& s) {
     if (std::isfinite(b.volume)) volume_top = std::max(volume_top, static_cast<double>(b.volume));
   }
   if (!(low <= high)) low = 0, high = 1;
-  for (const SeriesPlan& p : s.series()) {
+  for (size_t k = 0; k < s.series().size(); ++k) {
+    const SeriesPlan& p = s.series()[k];
     if (p.place == Placement::Price) low = std::min(low, p.low), high = std::max(high, p.high);
-    s.markers_above += p.place == Placement::Markers && p.above;
-    s.markers_below += p.place == Placement::Markers && !p.above;
+    const bool marks = p.place == Placement::Markers && MarksInView(s, k);
+    s.markers_above += marks && p.above;
+    s.markers_below += marks && !p.above;
     s.panes += p.place == Placement::Pane;
   }
   s.log = s.options.look.log && low > 0;
@@ -490,7 +502,8 @@ void LayOutTitleAndLegend(SvgState& s) {
     if (p.place == Placement::Nothing) {
       text += p.note;
     } else if (p.place == Placement::Markers) {
-      text += p.above ? " (markers above)" : " (markers below)";
+      text += p.above ? " (markers above" : " (markers below";
+      text += MarksInView(s, k) ? ")" : ", none in view)";
     } else if (p.place == Placement::Pane) {
       text += s.grouped ? " (pane below, last per column)" : " (pane below)";
     } else if (s.grouped) {

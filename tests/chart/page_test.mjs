@@ -369,6 +369,38 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
   assert.equal(got.large, '1,499.261');
 });
 
+test('a 0/1 output is markers from all it wrote: with no 1 in view it takes no pane, and zooming never moves it', async () => {
+  const script = 'ma = MYMACLOSE(5)\nflag = C > 100000\nearly = total(1) < 10';
+  const json = runJson(SAMPLE, script);
+  const file = writePage('signals.html', SAMPLE, script, '--last', 120);
+  const { page, problems } = await open(file);
+  const look = () => page.evaluate(() => {
+    const v = window.veltChart;
+    const index = new Map(Array.from(v.times, (t, k) => [t, k]));
+    return {
+      panes: v.chart.panes().length,
+      places: v.outputs.map((o) => o.place),
+      legend: [...document.querySelectorAll('#legend .series')].map((e) => e.textContent),
+      markers: v.markers.markers().map((m) => index.get(m.time)),
+    };
+  });
+  const opened = await look();
+  await page.evaluate(() => window.veltChart.setView(-0.5, 29.5));
+  const start = await look();
+  await page.evaluate(() => window.veltChart.showAll());
+  const all = await look();
+  await page.close();
+  assert.deepEqual(problems, []);
+  for (const got of [opened, start, all]) {
+    assert.equal(got.panes, 2);
+    assert.deepEqual(got.places, ['price', 'markers', 'markers']);
+  }
+  assert.deepEqual(opened.markers, []);
+  assert.deepEqual(opened.legend.slice(1), ['flag 0', 'early 0']);
+  assert.deepEqual(start.markers, json.rows.flatMap((r, k) => (r.early === 1 ? [k] : [])));
+  assert.ok(all.markers.length > 0 && all.markers.every((k) => k < 10), JSON.stringify(all.markers));
+});
+
 // The README's pictures: the same command writes both kinds.
 test('a screenshot of each kind of chart shows candles of both colours', async () => {
   const script = 'ma5 = MYMACLOSE(5); ma20 = MYMACLOSE(20); vol = MYMVAR(V, 5); last3 = HII(3); back40 = HII(40)';

@@ -303,6 +303,25 @@ class Markers(unittest.TestCase):
         self.assertEqual(got, sorted([expect["last3"], expect["higher"]]))
         self.assertEqual(sorted(u for _, u in colours), [False, True])
 
+    def test_a_signal_with_no_1_in_view_takes_no_pane(self):
+        # Whether a 0/1 output is markers is judged from every bar it wrote:
+        # never 1, or 1 only before the view, it is still markers (none
+        # drawn) and leaves the price pane's room to the candles.
+        daily = path("signals.csv")
+        make_bars.write(daily, 300)
+        plain = chart(daily, "ma = MYMACLOSE(5)", "signals-none.svg", "--last", 100)
+        p = chart(daily, "ma = MYMACLOSE(5)\n flag = C > 100000\n early = total(1) < 10", "signals.svg",
+                  "--last", 100)
+        self.assertEqual(sorted(p.panes), ["price", "volume"])
+        self.assertEqual(p.legend(), ["ma", "flag (markers below, none in view)",
+                                      "early (markers above, none in view)"])
+        self.assertEqual(p.markers(), [])
+        self.assertEqual(p.ticks("price"), plain.ticks("price"))
+        self.assertEqual([w.attrib for w in p.wicks], [w.attrib for w in plain.wicks])
+        shown = chart(daily, "flag = C > 100000\n early = total(1) < 10", "signals-all.svg", "--all")
+        self.assertEqual(shown.legend(), ["flag (markers below, none in view)", "early (markers above)"])
+        self.assertEqual(len(shown.markers()), 9)
+
 
 class Legend(unittest.TestCase):
     """What the legend says of each statement, and what is drawn for it."""
