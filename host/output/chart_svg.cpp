@@ -162,6 +162,35 @@ std::vector<Tick> LogTicksOf(double low, double high, double target) {
   return ticks;
 }
 
+// The last digit of a float's shortest decimals, as a power of ten, where
+// seven digits or fewer write it: 0.01 for 2.16, 1 for 0 and 1030619,
+// 1e-7 for 1e-7; 0 for 1/3.
+double LastDigitOf(double v) {
+  const double a = std::fabs(v);
+  if (a == 0) return 1;
+  int before = 0;
+  for (double p = 1; p <= a && before < 40; p *= 10) ++before;
+  double unit = 1;
+  for (int d = 0; d <= std::max(0, 7 - before); ++d, unit /= 10) {
+    if (static_cast<float>(std::round(v / unit) * unit) == static_cast<float>(v)) return unit;
+  }
+  return 0;
+}
+
+// The axis of a pane whose output holds one value in view: that value
+// labelled at the middle of the pane, with a tick five of its last digits
+// above and below (2.11, 2.16, 2.21), or where no short decimals write it,
+// ticks about it as for any range.
+std::vector<Tick> OneValueTicks(double v, double* pad) {
+  const double unit = LastDigitOf(v);
+  if (unit == 0) {
+    *pad = std::max(std::fabs(v), 1.0) * 0.08;
+    return TicksOf(v - *pad, v + *pad, kPaneHeight / 45);
+  }
+  *pad = 6 * unit;
+  return LabelTicks({v - 5 * unit, v, v + 5 * unit}, 5 * unit, std::fabs(v) + 5 * unit);
+}
+
 class Svg {
  public:
   std::string text;
@@ -349,8 +378,12 @@ void FitPriceScale(SvgState& s) {
   for (size_t k = 0; k < s.series().size(); ++k) {
     const SeriesPlan& p = s.series()[k];
     if (p.place != Placement::Pane) continue;
-    s.pane_pad[k] = (p.high > p.low ? p.high - p.low : std::max(std::fabs(p.high), 1.0)) * 0.08;
-    s.pane_ticks[k] = TicksOf(p.low - s.pane_pad[k], p.high + s.pane_pad[k], kPaneHeight / 45);
+    if (p.high > p.low) {
+      s.pane_pad[k] = (p.high - p.low) * 0.08;
+      s.pane_ticks[k] = TicksOf(p.low - s.pane_pad[k], p.high + s.pane_pad[k], kPaneHeight / 45);
+    } else {
+      s.pane_ticks[k] = OneValueTicks(p.low, &s.pane_pad[k]);
+    }
   }
 }
 

@@ -369,6 +369,38 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
   assert.equal(got.large, '1,499.261');
 });
 
+// The labels each pane's price axis draws, as the library asks the series'
+// formatters for them, with where they stand in their pane. The candles get
+// a formatter of the same texts so that theirs are seen too.
+async function axisLabels(page) {
+  return page.evaluate(() => new Promise((done) => {
+    const v = window.veltChart;
+    const seen = new Map();
+    const watch = (series, texts, minMove) => {
+      series.applyOptions({ priceFormat: { type: 'custom', minMove, formatter: texts,
+        tickmarksFormatter: (prices) => {
+          const labels = prices.map(texts);
+          seen.set(series, prices.map((p, k) => ({ text: labels[k], y: series.priceToCoordinate(p) })));
+          return labels;
+        } } });
+    };
+    const panes = [{ name: 'price', series: v.candles }, { name: 'volume', series: v.volume }];
+    v.outputs.forEach((o) => { if (o.place === 'pane') panes.push({ name: o.name, series: o.line }); });
+    const formats = panes.map((p) => p.series.options().priceFormat);
+    watch(v.candles, v.texts.price, Math.pow(10, -v.priceDecimals));
+    panes.slice(1).forEach((p, k) => {
+      const f = formats[k + 1];
+      watch(p.series, (price) => f.tickmarksFormatter([price])[0], f.minMove);
+    });
+    v.setView(v.view().from, v.view().to);
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const heights = v.chart.panes().map((p) => p.getHeight());
+      done(panes.map((p, k) => ({ name: p.name, height: heights[k], labels: seen.get(p.series) || [],
+        range: p.series.priceScale().getVisibleRange() })));
+    }));
+  }));
+}
+
 test('a 0/1 output is markers from all it wrote: with no 1 in view it takes no pane, and zooming never moves it', async () => {
   const script = 'ma = MYMACLOSE(5)\nflag = C > 100000\nearly = total(1) < 10';
   const json = runJson(SAMPLE, script);
@@ -399,6 +431,30 @@ test('a 0/1 output is markers from all it wrote: with no 1 in view it takes no p
   assert.deepEqual(opened.legend.slice(1), ['flag 0', 'early 0']);
   assert.deepEqual(start.markers, json.rows.flatMap((r, k) => (r.early === 1 ? [k] : [])));
   assert.ok(all.markers.length > 0 && all.markers.every((k) => k < 10), JSON.stringify(all.markers));
+});
+
+test('pane axes: one value in view gets a range about it and labels in its digits', async () => {
+  const script = 'ver = HVER(1)\nfive = C * 0 + 5\nbig = C * 0 + 1234567\nday = HD(1)\nvol = MYMVAR(V, 5)';
+  const values = { ver: 2.16, five: 5, big: 1234567 };
+  const file = writePage('one-value.html', SAMPLE, script, '--last', 120);
+  const { page, problems } = await open(file);
+  const panes = await axisLabels(page);
+  await page.close();
+  assert.deepEqual(problems, []);
+  assert.deepEqual(panes.map((p) => p.name), ['price', 'volume', 'ver', 'five', 'big', 'day', 'vol']);
+  for (const p of panes) {
+    const texts = p.labels.map((l) => l.text);
+    assert.ok(p.labels.length >= 2, `${p.name}: ${texts}`);
+    const v = values[p.name];
+    if (v === undefined) continue;
+    const decimals = (String(v).split('.')[1] || '').length, span = p.range.to - p.range.from;
+    assert.ok(p.range.from < v && v < p.range.to && span >= 2 * Math.pow(10, -decimals) && span <= 20 * Math.pow(10, -decimals),
+      `${p.name}: ${JSON.stringify(p.range)}`);
+    for (const t of texts) {
+      assert.match(t, /^-?[\d,]+(\.\d+)?$/, `${p.name}: ${texts}`);
+      assert.ok((t.split('.')[1] || '').length <= decimals, `${p.name}: ${texts}`);
+    }
+  }
 });
 
 // The README's pictures: the same command writes both kinds.

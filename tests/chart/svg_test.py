@@ -224,6 +224,22 @@ class Axes(unittest.TestCase):
                         expect = ys[0] + (values[k] - values[0]) * (ys[-1] - ys[0]) / (values[-1] - values[0])
                         self.assertAlmostEqual(ys[k], expect, delta=0.3, msg="%s: %s" % (pane, labels))
 
+    def test_one_value_in_view(self):
+        # A pane whose output holds one value: that value labelled in its own
+        # digits at the pane's middle, and five of its last digits above and below.
+        script = "ver = HVER(1)\n five = C * 0 + 5\n big = C * 0 + 1234567\n neg = C * 0 - 2.5\n tiny = C * 0 + 0.0000001"
+        p = chart(os.path.join(SAMPLES, "msft-2000.csv"), script, "one-value.svg")
+        want = {"ver": ["2.21", "2.16", "2.11"], "five": ["10", "5", "0"],
+                "big": ["1234572", "1234567", "1234562"], "neg": ["-2.0", "-2.5", "-3.0"],
+                "tiny": ["6e-7", "1e-7", "-4e-7"]}
+        for name, labels in want.items():
+            left, right = p.ticks(name)
+            self.assertEqual([t for _, t in left], labels, name)
+            self.assertEqual(left, right, name)
+            line = [q for q in p.panes[name].iter(NS + "path") if q.get("class") == "line"][0]
+            y = float(re.findall(r"-?[0-9.]+", line.get("d"))[1])
+            self.assertAlmostEqual(y, left[1][0] - 4, delta=0.15, msg=name)  # labels sit 4 below their line
+
     def test_time_labels_fall_on_round_times(self):
         # Intraday: a day's first bar with its date, else the round time
         # (five minutes or more) that the bar under the label passed.

@@ -153,12 +153,23 @@
     // An output's value: every digit when it is whole (dates as numbers,
     // codes, counts), else the prices' decimals and two more, as far as the
     // seven digits a float holds reach (50.06500, not 50.064999).
-    function outputText(s, v) {
-      if (!isFinite(v)) return fixedText(v, 0);
-      if (s.whole) return fixedText(v, 0);
+    function outputDecimals(s, v) {
+      if (!isFinite(v) || s.whole) return 0;
       var decimals = s.decimals !== null && s.decimals > 0 ? Math.min(s.decimals, priceDecimals + 2) : priceDecimals + 2;
       var digits = Math.abs(v) >= 1 ? Math.floor(Math.log10(Math.abs(v))) + 1 : 0;
-      return fixedText(v, Math.max(0, Math.min(decimals, 7 - digits)));
+      return Math.max(0, Math.min(decimals, 7 - digits));
+    }
+    function outputText(s, v) {
+      return fixedText(v, outputDecimals(s, v));
+    }
+    // The range a pane gives an output that holds one value in view: five
+    // of the last digits it is shown with either side (2.16 from 2.11 to
+    // 2.21, 1,030,619 from 1,030,614 to 1,030,624), and a tenth of a value
+    // too small for those digits (1e-7 from 5e-8 to 1.5e-7).
+    function rangeAround(s, v) {
+      var unit = Math.pow(10, -outputDecimals(s, v));
+      if (!s.whole && v !== 0 && Math.abs(v) < 10 * unit) unit = Math.pow(10, Math.floor(Math.log10(Math.abs(v))) - 1);
+      return { minValue: v - 5 * unit, maxValue: v + 5 * unit };
     }
     function signed(text) {
       return text[0] === '-' ? text : '+' + text;
@@ -467,10 +478,18 @@
           formatter: function (v) { return outputText(s, v); },
           tickmarksFormatter: s.whole ? wholeTicks : shortTicks,
         };
-        entry.line = chart.addSeries(Charts.LineSeries, {
+        var options = {
           color: s.colour, lineWidth: 2, priceLineVisible: false, lastValueVisible: true,
           priceLineSource: lastInView, crosshairMarkerRadius: 3, priceFormat: format,
-        }, paneIndex);
+        };
+        if (s.place === 'pane') {
+          options.autoscaleInfoProvider = function (original) {
+            var info = original();
+            if (info === null || info.priceRange === null || info.priceRange.minValue !== info.priceRange.maxValue) return info;
+            return { priceRange: rangeAround(s, info.priceRange.minValue), margins: info.margins };
+          };
+        }
+        entry.line = chart.addSeries(Charts.LineSeries, options, paneIndex);
         entry.dots = Charts.createSeriesMarkers(entry.line, [], { autoScale: false });
       }
       return entry;
