@@ -433,7 +433,7 @@ test('a 0/1 output is markers from all it wrote: with no 1 in view it takes no p
   assert.ok(all.markers.length > 0 && all.markers.every((k) => k < 10), JSON.stringify(all.markers));
 });
 
-test('pane axes: one value in view gets a range about it and labels in its digits', async () => {
+test('pane axes: one value in view gets a range about it, labels in its digits and clear of the next pane', async () => {
   const script = 'ver = HVER(1)\nfive = C * 0 + 5\nbig = C * 0 + 1234567\nday = HD(1)\nvol = MYMVAR(V, 5)';
   const values = { ver: 2.16, five: 5, big: 1234567 };
   const file = writePage('one-value.html', SAMPLE, script, '--last', 120);
@@ -445,6 +445,8 @@ test('pane axes: one value in view gets a range about it and labels in its digit
   for (const p of panes) {
     const texts = p.labels.map((l) => l.text);
     assert.ok(p.labels.length >= 2, `${p.name}: ${texts}`);
+    // Each label whole inside its pane: half the font's height from either edge.
+    for (const l of p.labels) assert.ok(l.y >= 5.5 && l.y <= p.height - 5.5, `${p.name}: ${l.text} at ${l.y} of ${p.height}`);
     const v = values[p.name];
     if (v === undefined) continue;
     const decimals = (String(v).split('.')[1] || '').length, span = p.range.to - p.range.from;

@@ -131,6 +131,14 @@ class Picture:
             test.assertTrue(start >= 0 and start + extent <= self.width and size <= y <= self.height,
                             "text %r runs out of the %gx%g picture at %s,%s" % (t.text, self.width, self.height, x, y))
 
+    def check_ticks_apart(self, test):
+        """No two tick labels on one side of the picture overlap, in a pane or across two."""
+        texts = [t for t in self.root.iter(NS + "text") if t.get("class") == "tick"]
+        for side in ("end", None):
+            ys = sorted(float(t.get("y")) for t in texts if t.get("text-anchor") == side)
+            for a, b in zip(ys, ys[1:]):
+                test.assertGreaterEqual(b - a, 11, "tick labels at %s and %s overlap" % (a, b))
+
     def legend(self):
         return [t.text for t in self.root.iter(NS + "text") if t.get("class") == "legend"]
 
@@ -223,6 +231,7 @@ class Axes(unittest.TestCase):
                     for k in range(1, len(values) - 1):
                         expect = ys[0] + (values[k] - values[0]) * (ys[-1] - ys[0]) / (values[-1] - values[0])
                         self.assertAlmostEqual(ys[k], expect, delta=0.3, msg="%s: %s" % (pane, labels))
+                p.check_ticks_apart(self)
 
     def test_one_value_in_view(self):
         # A pane whose output holds one value: that value labelled in its own
@@ -239,6 +248,7 @@ class Axes(unittest.TestCase):
             line = [q for q in p.panes[name].iter(NS + "path") if q.get("class") == "line"][0]
             y = float(re.findall(r"-?[0-9.]+", line.get("d"))[1])
             self.assertAlmostEqual(y, left[1][0] - 4, delta=0.15, msg=name)  # labels sit 4 below their line
+        p.check_ticks_apart(self)
 
     def test_time_labels_fall_on_round_times(self):
         # Intraday: a day's first bar with its date, else the round time

@@ -432,7 +432,8 @@
       },
       grid: { vertLines: { color: THEMES.light.grid }, horzLines: { color: THEMES.light.grid } },
       crosshair: { mode: Charts.CrosshairMode.MagnetOHLC },
-      rightPriceScale: { borderColor: THEMES.light.border },
+      // Axis labels whole inside their pane, clear of the next pane's.
+      rightPriceScale: { borderColor: THEMES.light.border, entireTextOnly: true },
       handleScroll: false,
       handleScale: { axisPressedMouseMove: { time: false, price: true }, axisDoubleClickReset: { time: false, price: true },
         mouseWheel: false, pinch: false },
