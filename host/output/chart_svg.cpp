@@ -122,19 +122,41 @@ std::vector<Tick> LabelTicks(const std::vector<double>& values, double step, dou
   return ticks;
 }
 
-// Grid values from low to high about `target` apart in count.
-std::vector<Tick> TicksOf(double low, double high, double target) {
+// The labels of an output that is always a whole number (a date, a code,
+// a count): every digit, thousands grouped (1,270,102, not 1.27M), up to
+// where floats write an exponent.
+void LabelWhole(std::vector<Tick>* ticks) {
+  for (Tick& t : *ticks) {
+    if (!(std::fabs(t.value) < 1e15)) return;
+  }
+  for (Tick& t : *ticks) {
+    std::string digits;
+    AppendFixed(&digits, std::fabs(t.value), 0);
+    t.label = t.value < 0 && digits != "0" ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) t.label += ',';
+      t.label += digits[i];
+    }
+  }
+}
+
+// Grid values from low to high about `target` apart in count; for a whole
+// output, whole numbers only.
+std::vector<Tick> TicksOf(double low, double high, double target, bool whole = false) {
   double step = 1;
   std::vector<double> values;
   for (int tries = 0; tries < 4 && values.size() < 2; ++tries, target *= 2) {
     step = NiceStep(high - low, std::max(1.0, target));
+    if (whole) step = std::max(step, 1.0);
     values.clear();
     for (double v = std::ceil(low / step) * step; v <= high + step * 1e-9 && values.size() < 100;
          v += step) {
       values.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
     }
   }
-  return LabelTicks(values, step, std::max(std::fabs(low), std::fabs(high)));
+  std::vector<Tick> ticks = LabelTicks(values, step, std::max(std::fabs(low), std::fabs(high)));
+  if (whole) LabelWhole(&ticks);
+  return ticks;
 }
 
 // Grid values of a logarithmic scale: 1, 2 and 5 times the powers of ten
@@ -181,14 +203,17 @@ double LastDigitOf(double v) {
 // labelled at the middle of the pane, with a tick five of its last digits
 // above and below (2.11, 2.16, 2.21), or where no short decimals write it,
 // ticks about it as for any range.
-std::vector<Tick> OneValueTicks(double v, double* pad) {
+std::vector<Tick> OneValueTicks(double v, bool whole, double* pad) {
   const double unit = LastDigitOf(v);
   if (unit == 0) {
     *pad = std::max(std::fabs(v), 1.0) * 0.08;
-    return TicksOf(v - *pad, v + *pad, kPaneHeight / 45);
+    return TicksOf(v - *pad, v + *pad, kPaneHeight / 45, whole);
   }
   *pad = 6 * unit;
-  return LabelTicks({v - 5 * unit, v, v + 5 * unit}, 5 * unit, std::fabs(v) + 5 * unit);
+  std::vector<Tick> ticks =
+      LabelTicks({v - 5 * unit, v, v + 5 * unit}, 5 * unit, std::fabs(v) + 5 * unit);
+  if (whole) LabelWhole(&ticks);
+  return ticks;
 }
 
 class Svg {
@@ -378,11 +403,15 @@ void FitPriceScale(SvgState& s) {
   for (size_t k = 0; k < s.series().size(); ++k) {
     const SeriesPlan& p = s.series()[k];
     if (p.place != Placement::Pane) continue;
+    const std::vector<float>& values = s.outputs[k].values;
+    const bool whole = std::all_of(values.begin(), values.end(),
+                                   [](float v) { return !std::isfinite(v) || std::trunc(v) == v; });
     if (p.high > p.low) {
       s.pane_pad[k] = (p.high - p.low) * 0.08;
-      s.pane_ticks[k] = TicksOf(p.low - s.pane_pad[k], p.high + s.pane_pad[k], kPaneHeight / 45);
+      s.pane_ticks[k] =
+          TicksOf(p.low - s.pane_pad[k], p.high + s.pane_pad[k], kPaneHeight / 45, whole);
     } else {
-      s.pane_ticks[k] = OneValueTicks(p.low, &s.pane_pad[k]);
+      s.pane_ticks[k] = OneValueTicks(p.low, whole, &s.pane_pad[k]);
     }
   }
 }

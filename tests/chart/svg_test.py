@@ -76,6 +76,7 @@ def chart(bars, script, name, *more):
 def label_value(text):
     """The number a tick label stands for: 1250.5, 250K, 1.25M, 3.4e38."""
     scale = {"K": 1e3, "M": 1e6, "G": 1e9, "T": 1e12}
+    text = text.replace(",", "")
     if text and text[-1] in scale:
         return float(text[:-1]) * scale[text[-1]]
     return float(text)
@@ -214,10 +215,12 @@ class Axes(unittest.TestCase):
             (daily, "ma = MYMACLOSE(5)\n vol = MYMVAR(V, 20)", ["price", "volume", "vol"]),
             (os.path.join(SAMPLES, "msft-2000.csv"),
              "ma = MYMACLOSE(5)", ["price", "volume"]),
+            # Whole outputs, a date as a number and a count: every digit, grouped.
+            (os.path.join(SAMPLES, "msft-2000.csv"), "day = HDD(1)\n n = HM(1)", ["price", "volume", "day", "n"]),
         ]
         for bars, script, panes in cases:
             with self.subTest(bars=os.path.basename(bars)):
-                p = chart(bars, script, "axes-%s.svg" % os.path.basename(bars), "--all")
+                p = chart(bars, script, "axes-%s-%d.svg" % (os.path.basename(bars), len(panes)), "--all")
                 self.assertEqual(sorted(p.panes), sorted(panes))
                 for pane in panes:
                     left, right = p.ticks(pane)
@@ -225,6 +228,9 @@ class Axes(unittest.TestCase):
                     self.assertGreaterEqual(len(labels), 2, pane)
                     self.assertEqual(len(set(labels)), len(labels), "%s repeats a label: %s" % (pane, labels))
                     self.assertEqual(left, right, pane)
+                    if pane in ("day", "n"):
+                        for label in labels:
+                            self.assertRegex(label, r"^\d{1,3}(,\d{3})*$", pane)
                     # Each label names the value at its line: a straight scale.
                     values = [label_value(t) for _, t in left]
                     ys = [y for y, _ in left]
@@ -239,7 +245,7 @@ class Axes(unittest.TestCase):
         script = "ver = HVER(1)\n five = C * 0 + 5\n big = C * 0 + 1234567\n neg = C * 0 - 2.5\n tiny = C * 0 + 0.0000001"
         p = chart(os.path.join(SAMPLES, "msft-2000.csv"), script, "one-value.svg")
         want = {"ver": ["2.21", "2.16", "2.11"], "five": ["10", "5", "0"],
-                "big": ["1234572", "1234567", "1234562"], "neg": ["-2.0", "-2.5", "-3.0"],
+                "big": ["1,234,572", "1,234,567", "1,234,562"], "neg": ["-2.0", "-2.5", "-3.0"],
                 "tiny": ["6e-7", "1e-7", "-4e-7"]}
         for name, labels in want.items():
             left, right = p.ticks(name)
