@@ -572,7 +572,7 @@ test('a dark theme follows the system, and a toggle switches it', async () => {
   assert.equal(lightBackground, '#ffffff');
 });
 
-test('on a phone the legend keeps clear of the candles, bars get 3 px, the time axis stays in view, a tap reads a bar, two fingers zoom, a swipe glides', async () => {
+test('on a phone the legend keeps clear of the candles and the price axis, bars get 3 px, the time axis stays in view, a tap reads a bar, two fingers zoom, a swipe glides', async () => {
   const script = 'ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nvol = MYMVAR(V, 5)\nlast3 = HII(3)\nday = HD(1)\ncode = HZQDM(1)\nhigher = HV(0)';
   const file = writePage('phone.html', SAMPLE, script);
   const json = runJson(SAMPLE, script);
@@ -589,7 +589,7 @@ test('on a phone the legend keeps clear of the candles, bars get 3 px, the time 
         if (x === null || x < 0 || x > v.chart.timeScale().width() || !('high' in d)) continue;
         top = Math.min(top, chartBox.top + v.candles.priceToCoordinate(d.high));
       }
-      return { legendBottom: legend.bottom, top, perBar: v.chart.timeScale().width() / (view.to - view.from),
+      return { legendBottom: legend.bottom, legendRight: legend.right, paneRight: chartBox.left + v.chart.timeScale().width(), top, perBar: v.chart.timeScale().width() / (view.to - view.from),
         chartBottom: chartBox.bottom, innerHeight, hint: document.getElementById('hint').textContent };
     });
     // A tap on the bar 10 from the right: the legend reads it.
@@ -643,6 +643,7 @@ test('on a phone the legend keeps clear of the candles, bars get 3 px, the time 
     assert.ok(Math.abs(pinched.spans[2] - pinched.spans[0]) < 1, `${width}x${height}: pinched in ${pinched.spans}`);
     assert.deepEqual(problems, [], `${width}x${height}`);
     assert.ok(got.legendBottom < got.top, `${width}x${height}: legend to ${got.legendBottom}, candles from ${got.top}`);
+    assert.ok(got.legendRight <= got.paneRight, `${width}x${height}: legend to ${got.legendRight}, price axis from ${got.paneRight}`);
     assert.ok(got.perBar >= 3, `${width}x${height}: ${got.perBar} px a bar`);
     assert.ok(got.chartBottom <= got.innerHeight, `${width}x${height}: the chart ends at ${got.chartBottom} of ${got.innerHeight}`);
     assert.equal(shown, json.rows[k].date, `${width}x${height}: tapped`);

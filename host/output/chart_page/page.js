@@ -897,6 +897,8 @@
     // scale's top margin is the legend's height (folded to one line on a
     // narrow screen, a tap on its button opening the rest over the chart).
     function fitLegend() {
+      // Over the panes only, never over the price axis' labels.
+      legend.style.maxWidth = Math.max(100, paneWidth() - 22) + 'px';  // its left, padding and a gap
       var narrow = container.clientWidth < 640;
       legend.classList.toggle('narrow', narrow);
       var open = legend.classList.contains('open');
