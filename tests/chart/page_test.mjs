@@ -459,6 +459,31 @@ test('pane axes: one value in view gets a range about it, labels in its digits a
   }
 });
 
+test('a line breaks where its output has no finite value', async () => {
+  // Blank over bars 2541 to 2559, on the prices and in a pane of its own.
+  const script = 'hole = choose(HM(1) > 2541 and HM(1) < 2561, 0 / 0, C)\nfar = choose(HM(1) > 2541 and HM(1) < 2561, 0 / 0, V)';
+  const json = runJson(SAMPLE, script);
+  assert.deepEqual(json.rows.flatMap((r, k) => (r.hole === 'NaN' ? [k] : [])), Array.from({ length: 19 }, (_, k) => 2541 + k));
+  const file = writePage('gap.html', SAMPLE, script, '--last', 120);
+  const { page, problems } = await open(file);
+  const clip = await page.evaluate(() => {
+    const v = window.veltChart, box = v.chart.chartElement().getBoundingClientRect();
+    const x = (k) => box.left + v.chart.timeScale().timeToCoordinate(v.times[k]);
+    const rgb = (name) => { const c = parseInt(v.outputs.find((o) => o.name === name).colour.slice(1), 16); return [c >> 16, c >> 8 & 255, c & 255]; };
+    return { x: x(2543), y: box.top, width: x(2557) - x(2543), height: box.height - 30, colours: [rgb('hole'), rgb('far')] };
+  });
+  const colours = clip.colours;
+  delete clip.colours;
+  const png = await page.screenshot({ clip });
+  keepScreenshot(png, 'chart-gap.png');
+  const whole = await page.screenshot();
+  await page.close();
+  assert.deepEqual(problems, []);
+  assert.deepEqual(await colourCounts(png, colours), [0, 0], 'line pixels across the blank bars');
+  const all = await colourCounts(whole, colours);
+  assert.ok(all.every((c) => c > 200), `${all} line pixels in all`);
+});
+
 // The README's pictures: the same command writes both kinds.
 test('a screenshot of each kind of chart shows candles of both colours', async () => {
   const script = 'ma5 = MYMACLOSE(5); ma20 = MYMACLOSE(20); vol = MYMVAR(V, 5); last3 = HII(3); back40 = HII(40)';

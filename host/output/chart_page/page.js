@@ -482,6 +482,9 @@
         var options = {
           color: s.colour, lineWidth: 2, priceLineVisible: false, lastValueVisible: true,
           priceLineSource: lastInView, crosshairMarkerRadius: 3, priceFormat: format,
+          // The label and the crosshair's dot in the line's colour also
+          // at a point whose segment onward is hidden (setWindow).
+          priceLineColor: s.colour, crosshairMarkerBackgroundColor: s.colour,
         };
         if (s.place === 'pane') {
           options.autoscaleInfoProvider = function (original) {
@@ -536,7 +539,9 @@
       }
     });
 
-    // The points of groups [w0, w1) of a level, handed to the library.
+    // The points of groups [w0, w1) of a level, handed to the library. A
+    // line breaks where its output has no finite value.
+    var CLEAR = 'rgba(0, 0, 0, 0)';
     function setWindow(m, w0, w1) {
       var L = level(m);
       var size = L.size;
@@ -562,7 +567,10 @@
           for (var k2 = 0; k2 < count; ++k2) {
             var g2 = w0 + k2, value = line[g2], t2 = times[g2 * size];
             if (isFinite(value)) {
-              points[k2] = { time: t2, value: value };
+              // The library joins the points either side of a blank: the
+              // segment from the last value before one is drawn clear.
+              points[k2] = g2 + 1 < L.count && !isFinite(line[g2 + 1])
+                ? { time: t2, value: value, color: CLEAR } : { time: t2, value: value };
               if (!(g2 > 0 && isFinite(line[g2 - 1])) && !(g2 + 1 < L.count && isFinite(line[g2 + 1]))) {
                 dots.push({ time: t2, position: 'inBar', shape: 'circle', color: o.colour, size: 0.5 });
               }
