@@ -370,28 +370,21 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
 });
 
 // The labels each pane's price axis draws, as the library asks the series'
-// formatters for them, with where they stand in their pane. The candles get
-// a formatter of the same texts so that theirs are seen too.
+// formatters for them, with where they stand in their pane.
 async function axisLabels(page) {
   return page.evaluate(() => new Promise((done) => {
     const v = window.veltChart;
     const seen = new Map();
-    const watch = (series, texts, minMove) => {
-      series.applyOptions({ priceFormat: { type: 'custom', minMove, formatter: texts,
-        tickmarksFormatter: (prices) => {
-          const labels = prices.map(texts);
-          seen.set(series, prices.map((p, k) => ({ text: labels[k], y: series.priceToCoordinate(p) })));
-          return labels;
-        } } });
-    };
     const panes = [{ name: 'price', series: v.candles }, { name: 'volume', series: v.volume }];
     v.outputs.forEach((o) => { if (o.place === 'pane') panes.push({ name: o.name, series: o.line }); });
-    const formats = panes.map((p) => p.series.options().priceFormat);
-    watch(v.candles, v.texts.price, Math.pow(10, -v.priceDecimals));
-    panes.slice(1).forEach((p, k) => {
-      const f = formats[k + 1];
-      watch(p.series, (price) => f.tickmarksFormatter([price])[0], f.minMove);
-    });
+    for (const { series } of panes) {
+      const format = series.options().priceFormat;
+      series.applyOptions({ priceFormat: { ...format, tickmarksFormatter: (prices) => {
+        const labels = format.tickmarksFormatter(prices);
+        seen.set(series, prices.map((p, k) => ({ text: labels[k], y: series.priceToCoordinate(p) })));
+        return labels;
+      } } });
+    }
     v.setView(v.view().from, v.view().to);
     requestAnimationFrame(() => requestAnimationFrame(() => {
       const heights = v.chart.panes().map((p) => p.getHeight());
@@ -456,6 +449,32 @@ test('pane axes: one value in view gets a range about it, labels in its digits a
       assert.match(t, /^-?[\d,]+(\.\d+)?$/, `${p.name}: ${texts}`);
       assert.ok((t.split('.')[1] || '').length <= decimals, `${p.name}: ${texts}`);
     }
+  }
+});
+
+test('price axis labels: the prices\' decimals, or as few as the ticks need where a file writes floats in full', async () => {
+  const full = path.join(OUT, 'full-precision.csv');
+  let text = 'date,open,high,low,close,volume\n';
+  for (let k = 0; k < 60; ++k) {
+    const p = 50 + Math.sin(k / 7) * 2 + k / 300;
+    text += `2024-${String(1 + Math.floor(k / 28)).padStart(2, '0')}-${String(1 + (k % 28)).padStart(2, '0')},${p},${p + 0.3141592653},${p - 0.2718281828},${p + 0.1234567891},${1000 + k}\n`;
+  }
+  fs.writeFileSync(full, text);
+  const cases = [
+    { bars: SAMPLE, pattern: /^\d{1,3}(,\d{3})*\.\d\d$/ },
+    { bars: full, pattern: /^\d+\.\d\d$/ },
+  ];
+  for (const c of cases) {
+    const file = writePage(`price-axis-${path.basename(c.bars, '.csv')}.html`, c.bars, 'ma = MYMACLOSE(5)', '--last', 60);
+    const { page, problems } = await open(file);
+    const [price] = await axisLabels(page);
+    const legend = await page.evaluate(() => document.querySelector('#legend [data-field="close"]').textContent);
+    await page.close();
+    assert.deepEqual(problems, [], c.bars);
+    const texts = price.labels.map((l) => l.text);
+    assert.ok(texts.length >= 3 && texts.every((t) => c.pattern.test(t)), `${c.bars}: ${texts}`);
+    assert.equal(new Set(texts).size, texts.length, `${c.bars}: ${texts}`);
+    if (c.bars === full) assert.match(legend, /^\d+\.\d{6,}$/, 'the legend keeps the file\'s digits');
   }
 });
 

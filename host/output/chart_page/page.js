@@ -225,6 +225,18 @@
     function wholeTicks(prices) {
       return prices.map(function (v) { return fixedText(Math.round(v), 0); });
     }
+    // Price axis labels in the prices' decimals, or, for a file whose
+    // prices carry more (floats written out in full), in as many as the
+    // ticks' step needs, two at least: 51.50, not 51.500000.
+    function priceTicks(prices) {
+      var step = Infinity;
+      var sorted = prices.slice().sort(function (a, b) { return a - b; });
+      for (var k = 1; k < sorted.length; ++k) {
+        if (sorted[k] > sorted[k - 1]) step = Math.min(step, sorted[k] - sorted[k - 1]);
+      }
+      var decimals = isFinite(step) ? Math.min(priceDecimals, Math.max(2, decimalsOf(step))) : priceDecimals;
+      return prices.map(function (v) { return fixedText(v, decimals); });
+    }
 
     // ---- Times ----------------------------------------------------------
 
@@ -452,7 +464,7 @@
       },
     });
 
-    var priceFormat = { type: 'price', precision: priceDecimals, minMove: Math.pow(10, -priceDecimals) };
+    var priceFormat = { type: 'custom', minMove: Math.pow(10, -priceDecimals), formatter: priceText, tickmarksFormatter: priceTicks };
     // The labels on the price axes give each series' value at the last bar
     // in view: the library holds more than the view, and less than the bars.
     var lastInView = Charts.PriceLineSource.LastVisible;
@@ -1023,7 +1035,7 @@
       times: times, stampOf: stampOf, showLast: showLast, showAll: showAll, setView: setView,
       view: function () { return { from: state.from, to: state.to, level: state.level, size: level(state.level).size, w0: state.w0, w1: state.w1 }; },
       texts: { price: priceText, volume: volumeText, output: function (k, v) { return outputText(outputsIn[k], v); },
-        shortTicks: shortTicks, wholeTicks: wholeTicks, tick: tickMark },
+        shortTicks: shortTicks, wholeTicks: wholeTicks, priceTicks: priceTicks, tick: tickMark },
       priceDecimals: priceDecimals, firstFrame: null,
       // The time axis' labels of the view: where each is centred, half its
       // width as laid out, its text.
