@@ -311,6 +311,10 @@ struct SvgState {
   // The price scale's range (prices and the outputs drawn on it), the
   // volume's top, each pane's ticks.
   double low = 0, high = 1, pad = 0, volume_top = 0;
+  // A volume pane unless the file has no volume (0 on every bar, as read
+  // from a file without a volume column), and the room it takes.
+  bool has_volume = true;
+  double volume_room = kGap + kVolumeHeight;
   bool log = false;
   size_t markers_above = 0, markers_below = 0, panes = 0;
   std::vector<Tick> price_ticks, volume_ticks;
@@ -397,7 +401,10 @@ void FitPriceScale(SvgState& s) {
     s.price_ticks = TicksOf(s.low, s.high, kPriceHeight / 55);
   }
   s.volume_top = volume_top;
-  s.volume_ticks = TicksOf(0, volume_top > 0 ? volume_top : 1, 3);
+  s.has_volume = std::any_of(s.security.bars.begin(), s.security.bars.end(),
+                             [](const Bar& b) { return std::isfinite(b.volume) && b.volume != 0; });
+  s.volume_room = s.has_volume ? kGap + kVolumeHeight : 0;
+  if (s.has_volume) s.volume_ticks = TicksOf(0, volume_top > 0 ? volume_top : 1, 3);
   s.pane_ticks.assign(s.series().size(), {});
   s.pane_pad.assign(s.series().size(), 0);
   for (size_t k = 0; k < s.series().size(); ++k) {
@@ -451,7 +458,7 @@ void GroupColumns(SvgState& s) {
     g.volume = volume / static_cast<double>(g.end - g.begin);  // per bar
     s.groups.push_back(g);
   }
-  if (s.grouped) {
+  if (s.grouped && s.has_volume) {
     s.volume_top = 0;
     for (const Group& g : s.groups) s.volume_top = std::max(s.volume_top, g.volume);
     s.volume_ticks = TicksOf(0, s.volume_top > 0 ? s.volume_top : 1, 3);
@@ -603,7 +610,7 @@ void LayOutTitleAndLegend(SvgState& s) {
   const double room_above = 4 + static_cast<double>(s.markers_above) * s.marker_stack;
   const double room_below = 4 + static_cast<double>(s.markers_below) * s.marker_stack;
   s.price = {s.low, s.high, s.plot_top + room_above, kPriceHeight - room_above - room_below, s.log};
-  const double panes_top = s.plot_top + kPriceHeight + kGap + kVolumeHeight;
+  const double panes_top = s.plot_top + kPriceHeight + s.volume_room;
   s.height = panes_top + static_cast<double>(s.panes) * (kGap + kPaneHeight) + s.time_axis;
 }
 
@@ -795,6 +802,7 @@ void WritePricePane(SvgState& s) {
 // Volume, per bar (the mean of a column's bars), coloured as its candle.
 void WriteVolumePane(SvgState& s) {
   const double top = s.plot_top + kPriceHeight + kGap;
+  if (!s.has_volume) return;
   const Scale volume{0, s.volume_top > 0 ? s.volume_top : 1, top, kVolumeHeight};
   s.svg.text += "<g class=\"pane\" data-name=\"volume\">\n";
   WriteAxes(s, s.volume_ticks, volume);
@@ -816,7 +824,7 @@ void WriteVolumePane(SvgState& s) {
 
 // A pane of its own for each output off the price scale.
 void WritePanes(SvgState& s) {
-  double top = s.plot_top + kPriceHeight + kGap + kVolumeHeight;
+  double top = s.plot_top + kPriceHeight + s.volume_room;
   for (size_t k = 0; k < s.outputs.size(); ++k) {
     const SeriesPlan& p = s.series()[k];
     if (p.place != Placement::Pane) continue;

@@ -375,7 +375,8 @@ async function axisLabels(page) {
   return page.evaluate(() => new Promise((done) => {
     const v = window.veltChart;
     const seen = new Map();
-    const panes = [{ name: 'price', series: v.candles }, { name: 'volume', series: v.volume }];
+    const panes = [{ name: 'price', series: v.candles }];
+    if (v.volume) panes.push({ name: 'volume', series: v.volume });
     v.outputs.forEach((o) => { if (o.place === 'pane') panes.push({ name: o.name, series: o.line }); });
     for (const { series } of panes) {
       const format = series.options().priceFormat;
@@ -475,6 +476,25 @@ test('price axis labels: the prices\' decimals, or as few as the ticks need wher
     assert.ok(texts.length >= 3 && texts.every((t) => c.pattern.test(t)), `${c.bars}: ${texts}`);
     assert.equal(new Set(texts).size, texts.length, `${c.bars}: ${texts}`);
     if (c.bars === full) assert.match(legend, /^\d+\.\d{6,}$/, 'the legend keeps the file\'s digits');
+  }
+});
+
+test('a file without volume gets no volume pane', async () => {
+  const bare = path.join(OUT, 'no-volume.csv');
+  let text = 'date,open,high,low,close\n';
+  for (let k = 0; k < 30; ++k) text += `2024-01-${String(k + 1).padStart(2, '0')},${10 + k % 3},${11 + k % 3},${9 + k % 3},${10.5 + k % 3}\n`;
+  fs.writeFileSync(bare, text);
+  const cases = [{ bars: bare, panes: ['price', 'n'], volume: false }, { bars: SAMPLE, panes: ['price', 'volume', 'n'], volume: true }];
+  for (const c of cases) {
+    const file = writePage(`volume-${c.volume}.html`, c.bars, 'ma = MYMACLOSE(5)\nn = HM(1)', '--last', 30);
+    const { page, problems } = await open(file);
+    const got = await page.evaluate(() => ({
+      panes: window.veltChart.chart.panes().length,
+      volumeShown: !document.querySelector('#legend [data-field="volume"]').parentElement.hidden,
+    }));
+    await page.close();
+    assert.deepEqual(problems, [], c.bars);
+    assert.deepEqual(got, { panes: c.panes.length, volumeShown: c.volume }, c.bars);
   }
 });
 

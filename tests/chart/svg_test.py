@@ -460,6 +460,19 @@ class Look(unittest.TestCase):
         self.assertRegex(done.stderr, r"--tz UTC: .*daily-2600.csv has days without a time of day")
         self.assertFalse(os.path.exists(out))
 
+    def test_no_volume_pane_without_volume(self):
+        bare = path("no-volume.csv")
+        with open(bare, "w") as f:
+            f.write("date,open,high,low,close\n")
+            for k in range(30):
+                f.write("2024-01-%02d,%.2f,%.2f,%.2f,%.2f\n" % (1 + k, 10 + k % 3, 11 + k % 3, 9 + k % 3, 10.5 + k % 3))
+        with_volume = chart(bars_file("daily-2600.csv"), "ma = MYMACLOSE(5)\n n = HM(1)", "volume.svg", "--last", 30)
+        p = chart(bare, "ma = MYMACLOSE(5)\n n = HM(1)", "no-volume.svg")
+        self.assertEqual(sorted(with_volume.panes), ["n", "price", "volume"])
+        self.assertEqual(sorted(p.panes), ["n", "price"])
+        self.assertEqual(with_volume.height - p.height, 120)  # the volume pane and its gap
+        p.check_texts_inside(self)
+
     def test_pane_names_above_their_panes(self):
         daily = bars_file("daily-2600.csv")
         p = chart(daily, "ma = MYMACLOSE(5)\n vol = MYMVAR(V, 20)", "names.svg", "--all")

@@ -473,12 +473,16 @@
       wickUpColor: up, wickDownColor: down, priceFormat: priceFormat, priceLineVisible: false,
       priceLineSource: lastInView,
     }, 0);
-    var volumeSeries = chart.addSeries(Charts.HistogramSeries, {
+    // A pane for the volume unless the file has none (0 on every bar, as
+    // read from a file without a volume column).
+    var hasVolume = false;
+    for (var vk = 0; vk < n && !hasVolume; ++vk) hasVolume = volume.values[vk] !== 0 && isFinite(volume.values[vk]);
+    var volumeSeries = hasVolume ? chart.addSeries(Charts.HistogramSeries, {
       priceFormat: { type: 'custom', formatter: volumeText, tickmarksFormatter: shortTicks, minMove: 1 },
       priceLineVisible: false, lastValueVisible: false,
-    }, 1);
+    }, 1) : null;
 
-    var paneNames = [null, 'volume'];
+    var paneNames = hasVolume ? [null, 'volume'] : [null];
     var outputs = outputsIn.map(function (s, k) {
       var entry = { name: s.name, call: s.call, place: s.place, colour: s.colour, line: null, dots: null, index: k,
         ahead: s.ahead, pane: s.place === 'markers' ? 0 : -1 };
@@ -541,9 +545,10 @@
     var panes = chart.panes();
     var watermarks = [];
     panes.forEach(function (pane, k) {
-      pane.setStretchFactor(k === 0 ? 3 : k === 1 ? 0.8 : 1);
+      var volumePane = hasVolume && k === 1;
+      pane.setStretchFactor(k === 0 ? 3 : volumePane ? 0.8 : 1);
       if (paneNames[k]) {
-        var colour = k === 1 ? null : outputsIn.find(function (s) { return s.place === 'pane' && s.name === paneNames[k]; }).colour;
+        var colour = volumePane ? null : outputsIn.find(function (s) { return s.place === 'pane' && s.name === paneNames[k]; }).colour;
         watermarks.push({ colour: colour, text: paneNames[k], mark: Charts.createTextWatermark(pane, {
           horzAlign: 'left', vertAlign: 'top',
           lines: [{ text: paneNames[k], color: colour || THEMES.light.pane, fontSize: 12 }],
@@ -570,7 +575,7 @@
         vols[k] = v === v ? { time: time, value: v, color: L.close[g] >= L.open[g] ? upVolume : downVolume } : { time: time };
       }
       candles.setData(bars);
-      volumeSeries.setData(vols);
+      if (volumeSeries) volumeSeries.setData(vols);
       var marks = [];
       outputs.forEach(function (o, index) {
         var line = L.lines[index];
@@ -808,6 +813,7 @@
       if (f[1]) add(cell, 'b', '', f[1] + ' ');
       fields[f[0]] = add(cell, 'span', 'value');
       fields[f[0]].setAttribute('data-field', f[0]);
+      cell.hidden = f[0] === 'volume' && !hasVolume;
     });
     var fold = add(head, 'button', 'fold');
     fold.type = 'button';
