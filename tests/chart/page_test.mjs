@@ -389,8 +389,13 @@ async function axisLabels(page) {
     v.setView(v.view().from, v.view().to);
     requestAnimationFrame(() => requestAnimationFrame(() => {
       const heights = v.chart.panes().map((p) => p.getHeight());
-      done(panes.map((p, k) => ({ name: p.name, height: heights[k], labels: seen.get(p.series) || [],
-        range: p.series.priceScale().getVisibleRange() })));
+      done(panes.map((p, k) => {
+        // Where the label of the series' value at the last bar in view stands.
+        const last = p.series.lastValueData(false);
+        const value = last.noData || !p.series.options().lastValueVisible ? null : p.series.priceToCoordinate(last.price);
+        return { name: p.name, height: heights[k], labels: seen.get(p.series) || [], value,
+          range: p.series.priceScale().getVisibleRange() };
+      }));
     }));
   }));
 }
@@ -428,23 +433,26 @@ test('a 0/1 output is markers from all it wrote: with no 1 in view it takes no p
 });
 
 test('pane axes: one value in view gets a range about it, labels in its digits and clear of the next pane', async () => {
-  const script = 'ver = HVER(1)\nfive = C * 0 + 5\nbig = C * 0 + 1234567\nday = HD(1)\nvol = MYMVAR(V, 5)';
+  const script = 'ver = HVER(1)\nfive = C * 0 + 5\nbig = C * 0 + 1234567\nn = HM(1)\nvol = MYMVAR(V, 5)';
   const values = { ver: 2.16, five: 5, big: 1234567 };
   const file = writePage('one-value.html', SAMPLE, script, '--last', 120);
   const { page, problems } = await open(file);
   const panes = await axisLabels(page);
   await page.close();
   assert.deepEqual(problems, []);
-  assert.deepEqual(panes.map((p) => p.name), ['price', 'volume', 'ver', 'five', 'big', 'day', 'vol']);
+  assert.deepEqual(panes.map((p) => p.name), ['price', 'volume', 'ver', 'five', 'big', 'n', 'vol']);
   for (const p of panes) {
     const texts = p.labels.map((l) => l.text);
-    assert.ok(p.labels.length >= 2, `${p.name}: ${texts}`);
+    // Labels that the value's own label leaves to read: two, or beside a
+    // value that holds the whole view, one.
+    const clear = p.labels.filter((l) => p.value === null || Math.abs(l.y - p.value) >= 12);
+    assert.ok(clear.length >= (p.name in values ? 1 : 2), `${p.name}: ${texts}, the value's label at ${p.value}`);
     // Each label whole inside its pane: half the font's height from either edge.
     for (const l of p.labels) assert.ok(l.y >= 5.5 && l.y <= p.height - 5.5, `${p.name}: ${l.text} at ${l.y} of ${p.height}`);
     const v = values[p.name];
     if (v === undefined) continue;
     const decimals = (String(v).split('.')[1] || '').length, span = p.range.to - p.range.from;
-    assert.ok(p.range.from < v && v < p.range.to && span >= 2 * Math.pow(10, -decimals) && span <= 20 * Math.pow(10, -decimals),
+    assert.ok(p.range.from < v && v < p.range.to && span >= 2 * Math.pow(10, -decimals) && span <= 40 * Math.pow(10, -decimals),
       `${p.name}: ${JSON.stringify(p.range)}`);
     for (const t of texts) {
       assert.match(t, /^-?[\d,]+(\.\d+)?$/, `${p.name}: ${texts}`);

@@ -162,14 +162,15 @@
     function outputText(s, v) {
       return fixedText(v, outputDecimals(s, v));
     }
-    // The range a pane gives an output that holds one value in view: five
-    // of the last digits it is shown with either side (2.16 from 2.11 to
-    // 2.21, 1,030,619 from 1,030,614 to 1,030,624), and a tenth of a value
-    // too small for those digits (1e-7 from 5e-8 to 1.5e-7).
+    // The range a pane gives an output that holds one value in view: ten
+    // of the last digits it is shown with either side (2.16 from 2.06 to
+    // 2.26, 1,030,619 from 1,030,609 to 1,030,629), or of a tenth of a
+    // value too small for those digits (1e-7 from 0 to 2e-7), so that the
+    // axis has labels to read beside the value's own.
     function rangeAround(s, v) {
       var unit = Math.pow(10, -outputDecimals(s, v));
       if (!s.whole && v !== 0 && Math.abs(v) < 10 * unit) unit = Math.pow(10, Math.floor(Math.log10(Math.abs(v))) - 1);
-      return { minValue: v - 5 * unit, maxValue: v + 5 * unit };
+      return { minValue: v - 10 * unit, maxValue: v + 10 * unit };
     }
     function signed(text) {
       return text[0] === '-' ? text : '+' + text;
@@ -481,6 +482,10 @@
       priceFormat: { type: 'custom', formatter: volumeText, tickmarksFormatter: shortTicks, minMove: 1 },
       priceLineVisible: false, lastValueVisible: false,
     }, 1) : null;
+    // A pane below the prices is short: its labels closer together, and
+    // its line nearer its edges, so that it keeps a few labels to read.
+    var PANE_SCALE = { tickMarkDensity: 1.8, scaleMargins: { top: 0.12, bottom: 0.08 } };
+    if (volumeSeries) volumeSeries.priceScale().applyOptions(PANE_SCALE);
 
     var paneNames = hasVolume ? [null, 'volume'] : [null];
     var outputs = outputsIn.map(function (s, k) {
@@ -510,6 +515,7 @@
           };
         }
         entry.line = chart.addSeries(Charts.LineSeries, options, paneIndex);
+        if (s.place === 'pane') entry.line.priceScale().applyOptions(PANE_SCALE);
         entry.dots = Charts.createSeriesMarkers(entry.line, [], { autoScale: false });
       }
       return entry;
