@@ -46,7 +46,8 @@ struct ChartPlan {
 };
 
 // Plans a chart of bars [first, total): an output goes on the price scale
-// when its values in view lie within half the prices' span of them. A 0/1
+// when its values in view lie within half the prices' span of them, and
+// half of them or more within the prices' range. A 0/1
 // series (judged over every bar, so that no view moves it to a pane) is
 // markers, even where it has no 1 yet; their sides alternate, below the
 // low first. `anywhere`: an output with no finite value in view is

@@ -377,6 +377,11 @@ class Legend(unittest.TestCase):
              ["ma", "a (nothing in view)"], 0),
             ("wraps", eight, "\n".join(many), ["--last", "5", "--width", "600"], ["ma20 (nothing written)"], None),
             ("large_numbers", wide, "MYMVAR(V, 1)\n MYMVAR(AMOUNT, 1)", [], ["MYMVAR(V, 1) (pane below)"], 0),
+            # Closes from 7.80 to 33.78: a change from bar to bar lies within half
+            # their span of them, yet is no price.
+            ("price_change", os.path.join(SAMPLES, "market", "000004.csv"),
+             "chg = C - back(C, 1)\n band = MYMACLOSE(20) * 0.8", ["--all"],
+             ["chg (pane below, last per column)", "band (last per column)"], None),
         ]
         for name, bars, script, more, texts, dots in cases:
             with self.subTest(name):
