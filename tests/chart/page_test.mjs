@@ -348,6 +348,7 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
       bigTicks: v.texts.wholeTicks([13720612]),
       volLabel: format(vol).formatter(13720612),
       shortTicks: v.texts.shortTicks([1120600, 1120800, 1121000]),
+      groupedTicks: v.texts.shortTicks([48000, 50000, 52500]),
       price: v.texts.price(50.1),
       ma: v.texts.output(3, 47.565998),
       // Four decimals would show the float's noise: 1,499.2612 is 1499.26123046875.
@@ -363,6 +364,7 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
   assert.deepEqual(got.bigTicks, ['13,720,612']);
   assert.equal(got.volLabel, '13,720,612');
   assert.deepEqual(got.shortTicks, ['1120.6K', '1120.8K', '1121.0K']);
+  assert.deepEqual(got.groupedTicks, ['48,000', '50,000', '52,500']);
   assert.equal(got.decimals, 2);
   assert.equal(got.price, '50.10');
   assert.equal(got.ma, '47.5660');

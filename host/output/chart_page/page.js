@@ -176,7 +176,7 @@
       return text[0] === '-' ? text : '+' + text;
     }
 
-    // Axis labels of a pane: short (1250.5, 250K, 1.25M, 3.4e38) and all
+    // Axis labels of a pane: short (1,250.5, 250K, 1.25M, 3.4e38) and all
     // different, or every digit, grouped, for an output that is whole.
     function decimalsOf(step) {
       var d = 0;
@@ -216,7 +216,7 @@
         var seen = new Set();
         var labels = prices.map(function (v) {
           var label = Math.abs(v) < step * 1e-9 ? '0'
-            : sci ? scientific(v, decimals) : (v / unit).toFixed(decimals) + suffixes[unitIndex];
+            : sci ? scientific(v, decimals) : (unitIndex === 0 ? grouped(v.toFixed(decimals)) : (v / unit).toFixed(decimals) + suffixes[unitIndex]);
           seen.add(label);
           return label;
         });
