@@ -124,10 +124,11 @@ std::vector<Tick> LabelTicks(const std::vector<double>& values, double step, dou
 
 // The labels of an output that is always a whole number (a date, a code,
 // a count): every digit, thousands grouped (1,270,102, not 1.27M), up to
-// where floats write an exponent.
+// seven digits; larger ones (a mean of volumes) keep their short labels,
+// which take less of the width on either side.
 void LabelWhole(std::vector<Tick>* ticks) {
   for (Tick& t : *ticks) {
-    if (!(std::fabs(t.value) < 1e15)) return;
+    if (!(std::fabs(t.value) < 1e7)) return;
   }
   for (Tick& t : *ticks) {
     std::string digits;
