@@ -335,7 +335,7 @@ test('the legend shows the bar under the pointer in the prices\' decimals, as ru
 });
 
 test('pane axes give every digit of whole outputs, grouped; prices keep their decimals', async () => {
-  const file = writePage('axes.html', SAMPLE, 'day = HD(1)\ncode = HZQDM(1)\nvol = MYMVAR(V, 5)\nma = MYMACLOSE(7)');
+  const file = writePage('axes.html', SAMPLE, 'day = HD(1)\ncode = HZQDM(1)\nvol = MYMVAR(V, 5)\nma = MYMACLOSE(7)\nsmall = C / 1000\ntiny = C / 1000000');
   const { page, problems } = await open(file);
   const got = await page.evaluate(() => {
     const v = window.veltChart;
@@ -353,6 +353,8 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
       ma: v.texts.output(3, 47.565998),
       // Four decimals would show the float's noise: 1,499.2612 is 1499.26123046875.
       large: v.texts.output(3, Math.fround(1499.2612)),
+      // Below 1, four significant digits at least: not 0.0520 or 0.0001.
+      small: [4, 5].map((k) => v.texts.output(k, Math.fround(Number(v.exact(v.times.length - 1)[v.outputs[k].name])))),
       decimals: v.priceDecimals,
     };
   });
@@ -369,6 +371,7 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
   assert.equal(got.price, '50.10');
   assert.equal(got.ma, '47.5660');
   assert.equal(got.large, '1,499.261');
+  assert.deepEqual(got.small, ['0.05197', '0.00005197']);
 });
 
 // The labels each pane's price axis draws, as the library asks the series'

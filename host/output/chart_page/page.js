@@ -151,12 +151,17 @@
       return fixedText(v, Math.abs(v - Math.round(v)) < 1e-9 ? 0 : 2);
     }
     // An output's value: every digit when it is whole (dates as numbers,
-    // codes, counts), else the prices' decimals and two more, as far as the
-    // seven digits a float holds reach (50.06500, not 50.064999).
+    // codes, counts), else the prices' decimals and two more, or four
+    // significant digits where that is more (0.02996, not 0.0300), never
+    // more than the output's own decimals nor than the seven digits a float
+    // holds reach (50.06500, not 50.064999).
     function outputDecimals(s, v) {
       if (!isFinite(v) || s.whole) return 0;
-      var decimals = s.decimals !== null && s.decimals > 0 ? Math.min(s.decimals, priceDecimals + 2) : priceDecimals + 2;
-      var digits = Math.abs(v) >= 1 ? Math.floor(Math.log10(Math.abs(v))) + 1 : 0;
+      var a = Math.abs(v);
+      // Digits before the point; below 1, less the zeros after it (0.02996: -1).
+      var digits = a > 0 ? Math.floor(Math.log10(a)) + 1 : 0;
+      var decimals = Math.max(priceDecimals + 2, 4 - digits);
+      if (s.decimals !== null && s.decimals > 0) decimals = Math.min(decimals, s.decimals);
       return Math.max(0, Math.min(decimals, 7 - digits));
     }
     function outputText(s, v) {
