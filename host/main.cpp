@@ -13,9 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "host/audit.h"
 #include "host/bars/bars.h"
@@ -55,7 +53,7 @@ void AddScriptOptions(CLI::App* command, ScriptSource* script) {
 
 bool IsFolder(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(PathOf(path), ec);
 }
 
 std::vector<Statement> ReadScript(const ScriptSource& script) {
@@ -64,11 +62,15 @@ std::vector<Statement> ReadScript(const ScriptSource& script) {
   }
   if (script.file.empty()) return ParseScript(script.expression, "-e");
   if (IsFolder(script.file)) Fail(script.file + ": is a folder, not a script file");
-  std::ifstream in(script.file, std::ios::binary);
-  if (!in) Fail(script.file + ": cannot open the script: " + std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), script.file);
+  std::FILE* in = OpenFile(script.file, "rb");
+  if (in == nullptr) Fail(script.file + ": cannot open the script: " + std::strerror(errno));
+  std::string text;
+  char buffer[1 << 14];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) Fail(script.file + ": cannot read the script");
+  return ParseScript(text, script.file);
 }
 
 Format FormatOf(bool csv, bool json) {

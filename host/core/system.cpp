@@ -47,6 +47,14 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return out;
 }
 
+std::filesystem::path PathOf(std::string_view utf8) { return std::filesystem::path(WideOf(utf8)); }
+
+std::string Utf8Of(const std::filesystem::path& path) { return Utf8OfWide(path.native()); }
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(WideOf(path).c_str(), WideOf(mode).c_str());
+}
+
 std::string EnvironmentText(const char* name) {
   const std::wstring key = WideOf(name);
   const DWORD n = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
@@ -61,6 +69,14 @@ std::string EnvironmentText(const char* name) {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
+}
+
+std::filesystem::path PathOf(std::string_view utf8) { return std::filesystem::path(utf8); }
+
+std::string Utf8Of(const std::filesystem::path& path) { return path.string(); }
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
 }
 
 std::string EnvironmentText(const char* name) {
