@@ -251,8 +251,11 @@ Item ScreenOne(const Library& library, const std::vector<Statement>& statements,
 void Progress(size_t done, size_t total, const std::string& code) {
   constexpr size_t kWidth = 30;
   const size_t filled = total == 0 ? kWidth : done * kWidth / total;
-  std::fprintf(stderr, "\r[%s%s] %zu/%zu %-12s", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str());
+  // The code padded to 12 columns as a terminal shows them, to cover the last one.
+  const std::string padding(12 - std::min<size_t>(12, DisplayWidth(code)), ' ');
+  std::fprintf(stderr, "\r[%s%s] %zu/%zu %s%s", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str(),
+               padding.c_str());
   std::fflush(stderr);
 }
 
