@@ -189,6 +189,10 @@ template <typename F>
   v = f(v, __builtin_shufflevector(v, none, 2, 3, 4, 5, 6, 7, 8, 9));
   return f(v, __builtin_shufflevector(v, none, 4, 5, 6, 7, 8, 9, 10, 11));
 }
+[[gnu::always_inline]] inline F64x4 Magnitude(F64x4 v) {
+  using I64x4 = int64_t __attribute__((vector_size(32)));
+  return std::bit_cast<F64x4>(std::bit_cast<I64x4>(v) & 0x7FFFFFFFFFFFFFFF);
+}
 // The running sums of four doubles, lowest lane first.
 [[gnu::always_inline]] inline F64x4 ScanSum(F64x4 v) {
   const F64x4 zero{};
@@ -207,10 +211,15 @@ T* Room(std::vector<T>* v, size_t n) {
 // The first bar from `from` on that is a blank (or, with `blank` false, is
 // not), or `count`: eight bars at a time.
 VELT_WIDE size_t FindBlank(const float* x, size_t from, size_t count, bool blank) {
-  const I32x8 wanted = Splat(blank ? -1 : 0);
+  const I32x8 flip = Splat(blank ? 0 : -1);
   size_t i = from;
+  for (; i + 32 <= count; i += 32) {
+    const I32x8 m0 = BlankMask(Load<F32x8>(x + i)), m1 = BlankMask(Load<F32x8>(x + i + 8)),
+                m2 = BlankMask(Load<F32x8>(x + i + 16)), m3 = BlankMask(Load<F32x8>(x + i + 24));
+    if (Any(blank ? m0 | m1 | m2 | m3 : ~(m0 & m1 & m2 & m3))) break;
+  }
   for (; i + 8 <= count; i += 8) {
-    if (Any(BlankMask(Load<F32x8>(x + i)) == wanted)) break;
+    if (Any(BlankMask(Load<F32x8>(x + i)) ^ flip)) break;
   }
   while (i < count && Blank(x[i]) != blank) ++i;
   return i;
@@ -246,18 +255,25 @@ void BlankWindows(const float* x, size_t w, float* out, size_t count) {
 // need at most 53 bits. Each value's lowest set bit is read off the exponent
 // of the float its mantissa's lowest bit makes (exact below 2^24); a
 // subnormal is taken one bit lower than it is, which only narrows the test.
+constexpr int32_t kNoLow = std::numeric_limits<int32_t>::max();
+
+// The exponent of each value's lowest set bit plus 277 (the biases of the
+// two exponents read, 150 and 127), kNoLow for a zero and where `left_out`.
+[[gnu::always_inline]] inline I32x8 LowestBits(I32x8 a, I32x8 left_out) {
+  const I32x8 m = (a & Splat(0x7FFFFF)) | Splat(0x800000);
+  const F32x8 lowest = __builtin_convertvector(m & -m, F32x8);
+  const I32x8 low = (a >> Splat(23)) + (std::bit_cast<I32x8>(lowest) >> Splat(23));
+  return Pick(left_out | (a == Splat(0)), Splat(kNoLow), low);
+}
+
 VELT_WIDE bool ExactSums(const float* x, size_t count, size_t terms, bool* blanks) {
-  constexpr int32_t kNoLow = std::numeric_limits<int32_t>::max();
   I32x8 low8 = Splat(kNoLow), abs8 = Splat(0), blank8 = Splat(0);
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const F32x8 v = Load<F32x8>(x + i);
     const I32x8 blank = BlankMask(v);
     const I32x8 a = std::bit_cast<I32x8>(v) & Splat(0x7FFFFFFF);
-    const I32x8 m = (a & Splat(0x7FFFFF)) | Splat(0x800000);
-    const F32x8 lowest = __builtin_convertvector(m & -m, F32x8);
-    const I32x8 low = (a >> Splat(23)) + (std::bit_cast<I32x8>(lowest) >> Splat(23));
-    low8 = Smaller()(low8, Pick(~blank & ~(a == Splat(0)), low, Splat(kNoLow)));
+    low8 = Smaller()(low8, LowestBits(a, blank));
     abs8 = Larger()(abs8, a & ~blank);
     blank8 |= blank;
   }
@@ -378,23 +394,78 @@ VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count) {
   }
 }
 
-// The running total from the first value: where its sums are exact, the
-// running sums of ExactRun; else one double added bar by bar.
+// The running total from the first value, as one double added bar by bar
+// gives it, 256 bars at a time: the block's running sums are worked as in
+// ExactRun from the total before it and kept where no addition rounded.
+// None did where the total before the block and every value in it are
+// multiples of 2^u, every running sum found is below 2^(u + 53) and so is
+// eight times the largest value: a sum of up to eight values is then
+// exact, and the first rounding of a running sum would have given one of
+// at least 2^(u + 53), rounding being monotonic (and a NaN or an infinity
+// leaves the total at the block's end one). A block that fails is added
+// again bar by bar, and so is the block that holds the first blank after
+// the first value, up to that blank. Example: totals near 2^27 (10^8) keep
+// their bits where the block's values are multiples of 2^-26, prices of
+// 0.125 and more.
 VELT_WIDE void TotalKernel(const float* x, float* out, size_t count) {
+  constexpr size_t kBlock = 256;
   const size_t first = FindBlank(x, 0, count, false);
-  const size_t end = FindBlank(x, first, count, true);
   std::fill(out, out + first, BlankValue());
-  bool blanks = false;
-  if (ExactSums(x + first, end - first, end - first, &blanks)) {
-    ExactRun<false, false>(x + first, 0, out + first, 0, end - first, 0.0);
-  } else {
-    double s = 0.0;
-    for (size_t i = first; i < end; ++i) {
-      s += x[i];
-      out[i] = FromBits(Unmark(Bits(static_cast<float>(s))));
+  double total = 0.0;
+  size_t i = first;
+  for (; i + kBlock <= count; i += kBlock) {
+    F64x4 c = {total, total, total, total}, largest = Magnitude(c);
+    I32x8 low8 = Splat(kNoLow), value8 = Splat(0), blank8 = Splat(0);
+    for (size_t j = i; j < i + kBlock; j += 8) {
+      const F32x8 v = Load<F32x8>(x + j);
+      const I32x8 magnitude = std::bit_cast<I32x8>(v) & Splat(0x7FFFFFFF);
+      blank8 |= BlankMask(v);
+      low8 = Smaller()(low8, LowestBits(magnitude, Splat(0)));
+      value8 = Larger()(value8, magnitude);
+      F64x4 a = ScanSum(Values<false>(x + j)), b = ScanSum(Values<false>(x + j + 4)) + Last(a);
+      const F64x4 to_b = Last(b);
+      a += c;
+      b += c;
+      c += to_b;
+      Store(out + j, __builtin_convertvector(a, F32x4));
+      Store(out + j + 4, __builtin_convertvector(b, F32x4));
+      const F64x4 size_a = Magnitude(a), size_b = Magnitude(b);
+      largest = largest > size_a ? largest : size_a;
+      largest = largest > size_b ? largest : size_b;
+    }
+    if (Any(blank8)) break;
+    double most = 0.0;
+    int32_t low = kNoLow, value = 0;
+    for (int l = 0; l < 4; ++l) most = std::max(most, largest[l]);
+    for (int l = 0; l < 8; ++l) {
+      low = std::min(low, low8[l]);
+      value = std::max(value, value8[l]);
+    }
+    // u: the running sums are below 2^(exponent of most + 1), the values
+    // below 2^((value >> 23) - 126).
+    const auto most_bits = static_cast<int64_t>(std::bit_cast<uint64_t>(most) >> 52);
+    const int64_t unit =
+        std::max(most_bits - 1022 - 53, static_cast<int64_t>(value >> 23) - 126 + 3 - 53);
+    const auto total_bits = std::bit_cast<uint64_t>(total) & 0x7FFFFFFFFFFFFFFFu;
+    const int64_t total_low =
+        total_bits == 0 ? std::numeric_limits<int64_t>::max()
+                        : static_cast<int64_t>(total_bits >> 52) - 1075 +
+                              std::countr_zero((total_bits & 0xFFFFFFFFFFFFFu) | (1ull << 52));
+    if (std::isfinite(c[0]) && (low == kNoLow || static_cast<int64_t>(low) - 277 >= unit) &&
+        total_low >= unit) {
+      total = c[0];
+      continue;
+    }
+    for (size_t j = i; j < i + kBlock; ++j) {
+      total += x[j];
+      out[j] = FromBits(Unmark(Bits(static_cast<float>(total))));
     }
   }
-  std::fill(out + end, out + count, BlankValue());
+  for (; i < count && !Blank(x[i]); ++i) {
+    total += x[i];
+    out[i] = FromBits(Unmark(Bits(static_cast<float>(total))));
+  }
+  std::fill(out + i, out + count, BlankValue());
 }
 
 // --- Counts ----------------------------------------------------------------------

@@ -167,6 +167,14 @@ std::vector<float> LongPrices(std::mt19937& g) {  // long enough for windows of 
   return x;
 }
 
+// Prices with a stretch of values far apart in the middle: running totals
+// that keep their bits, then round, then keep them again.
+std::vector<float> StretchFarApart(std::mt19937& g) {
+  std::vector<float> x = LongPrices(g), far = FarApart(g);
+  std::copy(far.begin(), far.begin() + 300, x.begin() + 1000);
+  return x;
+}
+
 std::vector<float> LedByBlanks(std::mt19937& g) {  // as a longer average leaves it, and one gap
   std::vector<float> x = Prices(g);
   std::fill(x.begin(), x.begin() + 37, UntouchedMarker());
@@ -212,6 +220,7 @@ std::vector<float> Subnormals(std::mt19937& g) {  // below 2^-126, and the small
 
 const SeriesCase kSeries[] = {{"prices", Prices},
                               {"long prices", LongPrices},
+                              {"stretch far apart", StretchFarApart},
                               {"led by blanks", LedByBlanks},
                               {"at the limit", AtTheLimit},
                               {"far apart", FarApart},
