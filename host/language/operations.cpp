@@ -304,6 +304,14 @@ VELT_WIDE bool ExactSums(const float* x, size_t count, size_t terms, bool* blank
   return high - (low - 277) + static_cast<int32_t>(std::bit_width(terms)) <= 53;
 }
 
+// s + x in double, where a NaN already in the sum stays: which NaN an
+// addition of two gives depends on the order of its operands, which the
+// compiler may swap.
+inline double Plus(double s, float x) {
+  const double sum = s + static_cast<double>(x);
+  return std::isnan(s) ? s : sum;
+}
+
 // Each value of x as a double, a blank as 0.
 template <bool kBlanks>
 [[gnu::always_inline]] inline F64x4 Values(const float* x) {
@@ -388,7 +396,7 @@ VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count) {
       out[i] = BlankValue();
     } else {
       double fresh = 0.0;
-      for (size_t j = i + 1 - w; j <= i; ++j) fresh += x[j];
+      for (size_t j = i + 1 - w; j <= i; ++j) fresh = Plus(fresh, x[j]);
       out[i] = FromBits(Unmark(Bits(static_cast<float>(fresh))));
     }
   }
@@ -457,12 +465,12 @@ VELT_WIDE void TotalKernel(const float* x, float* out, size_t count) {
       continue;
     }
     for (size_t j = i; j < i + kBlock; ++j) {
-      total += x[j];
+      total = Plus(total, x[j]);
       out[j] = FromBits(Unmark(Bits(static_cast<float>(total))));
     }
   }
   for (; i < count && !Blank(x[i]); ++i) {
-    total += x[i];
+    total = Plus(total, x[i]);
     out[i] = FromBits(Unmark(Bits(static_cast<float>(total))));
   }
   std::fill(out + i, out + count, BlankValue());

@@ -30,7 +30,7 @@ std::vector<float> LiteralSum(const std::vector<float>& x, size_t n) {
     bool blank = false;
     for (size_t j = i + 1 - n; j <= i; ++j) {
       blank = blank || Blank(x[j]);
-      s += x[j];
+      s = std::isnan(s) ? s : s + x[j];  // the sum's own NaN before a later one
     }
     if (!blank) out[i] = static_cast<float>(s);
   }
@@ -101,7 +101,7 @@ std::vector<float> LiteralTotal(const std::vector<float>& x) {
   while (i < x.size() && Blank(x[i])) ++i;
   double s = 0.0;
   for (; i < x.size() && !Blank(x[i]); ++i) {
-    s += x[i];
+    s = std::isnan(s) ? s : s + x[i];
     out[i] = static_cast<float>(s);
     if (Blank(out[i])) out[i] = std::bit_cast<float>(0x7FC00000u);
   }
@@ -120,7 +120,9 @@ void ExpectSameBits(const std::vector<float>& want, const std::vector<float>& go
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < want.size(); ++i) {
     ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>(got[i]))
-        << what << ", bar " << i << ": " << want[i] << " wanted, " << got[i] << " given";
+        << what << ", bar " << i << ": " << want[i] << " (0x" << std::hex
+        << std::bit_cast<uint32_t>(want[i]) << ") wanted, " << got[i] << " (0x"
+        << std::bit_cast<uint32_t>(got[i]) << std::dec << ") given";
   }
 }
 
