@@ -29,7 +29,11 @@
 // Natively on x86-64 the kernels are also built for AVX2 and chosen at run
 // time; the arithmetic is the same IEEE arithmetic in wider registers.
 // (Not under ThreadSanitizer, whose runtime is not yet up when the loader
-// makes that choice.)
+// makes that choice, nor under clang, which refuses to pass the AVX2
+// clones' vectors to the inlined helpers they share with the others.)
+#if defined(__clang__)
+#define VELT_NO_CLONES
+#endif
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define VELT_NO_CLONES
