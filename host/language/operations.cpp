@@ -519,26 +519,30 @@ VELT_WIDE void HeldKernel(const float* c, int32_t n, float* out, size_t count) {
   if (blanks) BlankWindows(c, w, out, count);
 }
 
-// since: the last true bar up to each bar is a running maximum of the bars
-// where c is true (-1 elsewhere), eight bars a step.
+// since: blank up to the first true bar; from it on, the last true bar up
+// to each bar is a running maximum of the bars where c is true (-1
+// elsewhere), eight bars a step.
 VELT_WIDE void SinceKernel(const float* c, float* out, size_t count) {
-  const I32x8 none = Splat(-1);
-  I32x8 carry = none, at = {0, 1, 2, 3, 4, 5, 6, 7};
   size_t i = 0;
-  for (; i + 8 <= count; i += 8, at += Splat(8)) {
+  while (i + 8 <= count && !Any(TrueMask(Load<F32x8>(c + i)))) i += 8;
+  while (i < count && !True(c[i])) ++i;
+  std::fill(out, out + i, BlankValue());
+  const I32x8 none = Splat(-1);
+  I32x8 carry = Splat(static_cast<int32_t>(i)),
+        at = I32x8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<int32_t>(i);
+  for (; i + 8 <= count; i += 8, at += 8) {
     const F32x8 v = Load<F32x8>(c + i);
     const I32x8 last = ScanUp(Pick(TrueMask(v), at, none), none, Larger());
     const I32x8 upto = Larger()(last, carry);
     carry = Larger()(carry, Last(last));
     const F32x8 gap = __builtin_convertvector(at - upto, F32x8);
-    Store(out + i, Pick(BlankMask(v) | (upto < Splat(0)), Splat(static_cast<int32_t>(kBlank)),
-                        std::bit_cast<I32x8>(gap)));
+    Store(out + i,
+          Pick(BlankMask(v), Splat(static_cast<int32_t>(kBlank)), std::bit_cast<I32x8>(gap)));
   }
   int32_t run = carry[0];
   for (; i < count; ++i) {
     if (True(c[i])) run = static_cast<int32_t>(i);
-    out[i] =
-        Blank(c[i]) || run < 0 ? BlankValue() : static_cast<float>(static_cast<int32_t>(i) - run);
+    out[i] = Blank(c[i]) ? BlankValue() : static_cast<float>(static_cast<int32_t>(i) - run);
   }
 }
 
