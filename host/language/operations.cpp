@@ -3,9 +3,11 @@
 // Invariant: element i of every output is a function of elements 0 ... i of
 // the inputs only; a blank input element that takes part gives a blank; each
 // value is formed in double precision from the float inputs and rounded once
-// to float. Where a fast form is used (the sliding sum), it is used only
-// where it gives the very bits of the literal form (each window summed
-// afresh, oldest bar first).
+// to float. The counts and extremes, which round nothing, are worked eight
+// bars at a time; the sums by running sums in vector lanes only where no
+// addition of them rounds, which gives the very bits of the literal form
+// (each window summed afresh, oldest bar first; the total added bar by
+// bar), and by the literal form elsewhere.
 //
 // Worked example, x = 1, 2, blank, 4, 5, 6 (bars 0 to 5):
 //   sum(x, 2)     = blank, 3, blank, blank, 9, 11
@@ -73,9 +75,6 @@ constexpr uint32_t kOne = 0x3F800000u;  // 1.0f
 inline int32_t Key(float v) {
   const auto s = static_cast<int32_t>(Bits(v));
   return s ^ ((s >> 31) & 0x7FFFFFFF);
-}
-inline float OfKey(int32_t k) {
-  return FromBits(static_cast<uint32_t>(k >= 0 ? k : k ^ 0x7FFFFFFF));
 }
 
 constexpr OperationInfo kOperations[] = {
