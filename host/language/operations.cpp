@@ -3,9 +3,11 @@
 // Invariant: element i of every output is a function of elements 0 ... i of
 // the inputs only; a blank input element that takes part gives a blank; each
 // value is formed in double precision from the float inputs and rounded once
-// to float. Where a fast form is used (the sliding sum), it is used only
-// where it gives the very bits of the literal form (each window summed
-// afresh, oldest bar first).
+// to float. The counts and extremes, which round nothing, are worked eight
+// bars at a time; the sums by running sums in vector lanes only where no
+// addition of them rounds, which gives the very bits of the literal form
+// (each window summed afresh, oldest bar first; the total added bar by
+// bar), and by the literal form elsewhere.
 //
 // Worked example, x = 1, 2, blank, 4, 5, 6 (bars 0 to 5):
 //   sum(x, 2)     = blank, 3, blank, blank, 9, 11
@@ -29,7 +31,11 @@
 // Natively on x86-64 the kernels are also built for AVX2 and chosen at run
 // time; the arithmetic is the same IEEE arithmetic in wider registers.
 // (Not under ThreadSanitizer, whose runtime is not yet up when the loader
-// makes that choice.)
+// makes that choice, nor under clang, which refuses to pass the AVX2
+// clones' vectors to the inlined helpers they share with the others.)
+#if defined(__clang__)
+#define VELT_NO_CLONES
+#endif
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define VELT_NO_CLONES
@@ -69,9 +75,6 @@ constexpr uint32_t kOne = 0x3F800000u;  // 1.0f
 inline int32_t Key(float v) {
   const auto s = static_cast<int32_t>(Bits(v));
   return s ^ ((s >> 31) & 0x7FFFFFFF);
-}
-inline float OfKey(int32_t k) {
-  return FromBits(static_cast<uint32_t>(k >= 0 ? k : k ^ 0x7FFFFFFF));
 }
 
 constexpr OperationInfo kOperations[] = {
@@ -113,233 +116,617 @@ void Binary(const float* a, const float* b, float* out, size_t count, F f) {
 
 inline bool True(float v) { return (v < 0.0f) | (v > 0.0f); }  // neither 0 nor NaN
 
+// --- Vectors ---------------------------------------------------------------------
+
+// Eight 32-bit lanes, or four doubles, in the compiler's generic vectors: one
+// register in the AVX2 clones, two SSE2 registers elsewhere. The arithmetic
+// in them is the IEEE arithmetic of the scalars, lane by lane.
+// (Vectors pass between this file's own inlined helpers only, so the note
+// that 32-byte vectors pass differently with and without AVX does not apply.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+using I32x8 = int32_t __attribute__((vector_size(32)));
+using F32x8 = float __attribute__((vector_size(32)));
+using F32x4 = float __attribute__((vector_size(16)));
+using I32x4 = int32_t __attribute__((vector_size(16)));
+using F64x4 = double __attribute__((vector_size(32)));
+
+template <typename V, typename T>
+[[gnu::always_inline]] inline V Load(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V, typename T>
+[[gnu::always_inline]] inline void Store(T* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline I32x8 Splat(int32_t v) { return I32x8{} + v; }  // one broadcast
+[[gnu::always_inline]] inline I32x8 Pick(I32x8 m, I32x8 a, I32x8 b) { return m ? a : b; }
+[[gnu::always_inline]] inline bool Any(I32x8 m) {
+  uint64_t part[4];
+  std::memcpy(part, &m, sizeof part);
+  return (part[0] | part[1] | part[2] | part[3]) != 0;
+}
+[[gnu::always_inline]] inline I32x8 BlankMask(F32x8 v) {
+  return std::bit_cast<I32x8>(v) == Splat(static_cast<int32_t>(kBlank));
+}
+[[gnu::always_inline]] inline I32x8 TrueMask(F32x8 v) {  // neither 0 nor NaN
+  const F32x8 zero{};
+  return (v < zero) | (v > zero);
+}
+// *p in every lane (p has three more elements after it).
+[[gnu::always_inline]] inline I32x8 Broadcast(const int32_t* p) {
+  const auto v = Load<I32x4>(p);
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+[[gnu::always_inline]] inline I32x8 Last(I32x8 v) {
+  return __builtin_shufflevector(v, v, 7, 7, 7, 7, 7, 7, 7, 7);
+}
+[[gnu::always_inline]] inline F64x4 Last(F64x4 v) {
+  return __builtin_shufflevector(v, v, 3, 3, 3, 3);
+}
+
+struct Add {
+  I32x8 operator()(I32x8 a, I32x8 b) const { return a + b; }
+};
+struct Larger {
+  I32x8 operator()(I32x8 a, I32x8 b) const { return a > b ? a : b; }
+  int32_t operator()(int32_t a, int32_t b) const { return std::max(a, b); }
+};
+struct Smaller {
+  I32x8 operator()(I32x8 a, I32x8 b) const { return a < b ? a : b; }
+  int32_t operator()(int32_t a, int32_t b) const { return std::min(a, b); }
+};
+
+// Lane l becomes f(v[0], ..., v[l]) (ScanUp) or f(v[l], ..., v[7]) (ScanDown),
+// `none` being f's neutral element: three steps of lanes moved by 1, 2, 4.
+template <typename F>
+[[gnu::always_inline]] inline I32x8 ScanUp(I32x8 v, I32x8 none, F f) {
+  v = f(v, __builtin_shufflevector(v, none, 8, 0, 1, 2, 3, 4, 5, 6));
+  v = f(v, __builtin_shufflevector(v, none, 8, 9, 0, 1, 2, 3, 4, 5));
+  return f(v, __builtin_shufflevector(v, none, 8, 9, 10, 11, 0, 1, 2, 3));
+}
+template <typename F>
+[[gnu::always_inline]] inline I32x8 ScanDown(I32x8 v, I32x8 none, F f) {
+  v = f(v, __builtin_shufflevector(v, none, 1, 2, 3, 4, 5, 6, 7, 8));
+  v = f(v, __builtin_shufflevector(v, none, 2, 3, 4, 5, 6, 7, 8, 9));
+  return f(v, __builtin_shufflevector(v, none, 4, 5, 6, 7, 8, 9, 10, 11));
+}
+[[gnu::always_inline]] inline F64x4 Magnitude(F64x4 v) {
+  using I64x4 = int64_t __attribute__((vector_size(32)));
+  return std::bit_cast<F64x4>(std::bit_cast<I64x4>(v) & 0x7FFFFFFFFFFFFFFF);
+}
+// The running sums of four doubles, lowest lane first.
+[[gnu::always_inline]] inline F64x4 ScanSum(F64x4 v) {
+  const F64x4 zero{};
+  v += __builtin_shufflevector(v, zero, 4, 0, 1, 2);
+  return v + __builtin_shufflevector(v, zero, 4, 5, 0, 1);
+}
+
 template <typename T>
 T* Room(std::vector<T>* v, size_t n) {
   if (v->size() < n) v->resize(n);
   return v->data();
 }
 
-// --- Windows ---------------------------------------------------------------------
+// --- Blanks and NaNs, found once per series ---------------------------------------
 
-// Whether sums of up to `terms` values of x, blanks left out, are exact in
-// double at every step: every value finite and all of them multiples of one
-// power of two 2^low small enough that `terms` of them need at most 53 bits.
-// Then the sum of any run of them is a whole number of units 2^low below
-// 2^53, whatever the order of the additions.
-VELT_WIDE bool ExactUnits(const float* x, size_t count, size_t terms, int* low_out,
-                          bool* blanks = nullptr) {
-  // Each value's lowest and highest bit from its exponent and mantissa: the
-  // mantissa's lowest set bit and its width read off the exponents of the
-  // floats they make (exact below 2^24), without a branch.
-  int32_t low = std::numeric_limits<int32_t>::max(), high = std::numeric_limits<int32_t>::min();
-  uint32_t bad = 0, blank_seen = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t b = Bits(x[i]), a = b & 0x7FFFFFFFu, e = a >> 23;
-    const uint32_t normal = 0u - static_cast<uint32_t>(e != 0);  // all ones for a normal value
-    const uint32_t mantissa = (a & 0x7FFFFFu) | (normal & 0x800000u);
-    const int32_t scale =
-        static_cast<int32_t>(Select(e != 0, e - 150, static_cast<uint32_t>(-149)));
-    const uint32_t lowest = mantissa & (0u - mantissa);
-    const int32_t zeros =
-        static_cast<int32_t>(Bits(static_cast<float>(static_cast<int32_t>(lowest))) >> 23) - 127;
-    const int32_t width =
-        static_cast<int32_t>(Bits(static_cast<float>(static_cast<int32_t>(mantissa))) >> 23) - 126;
-    const uint32_t blank = static_cast<uint32_t>(b == kBlank);
-    const uint32_t value = (blank ^ 1u) & static_cast<uint32_t>(a != 0);
-    const uint32_t finite = static_cast<uint32_t>(e != 255);
-    bad |= value & (finite ^ 1u);
-    blank_seen |= blank;
-    const bool counted = (value & finite) != 0;
-    low = std::min(low, static_cast<int32_t>(
-                            Select(counted, static_cast<uint32_t>(scale + zeros), 0x7FFFFFFFu)));
-    high = std::max(high, static_cast<int32_t>(
-                              Select(counted, static_cast<uint32_t>(scale + width), 0x80000000u)));
+// The first bar from `from` on that is a blank (or, with `blank` false, is
+// not), or `count`: eight bars at a time.
+VELT_WIDE size_t FindBlank(const float* x, size_t from, size_t count, bool blank) {
+  const I32x8 flip = Splat(blank ? 0 : -1);
+  size_t i = from;
+  for (; i + 32 <= count; i += 32) {
+    const I32x8 m0 = BlankMask(Load<F32x8>(x + i)), m1 = BlankMask(Load<F32x8>(x + i + 8)),
+                m2 = BlankMask(Load<F32x8>(x + i + 16)), m3 = BlankMask(Load<F32x8>(x + i + 24));
+    if (Any(blank ? m0 | m1 | m2 | m3 : ~(m0 & m1 & m2 & m3))) break;
   }
-  const bool bad_seen = bad != 0;
-  if (blanks != nullptr) *blanks = blank_seen != 0;
-  if (bad_seen) return false;
-  *low_out = low <= high ? low : 0;
-  return low > high || high - low + static_cast<int>(std::bit_width(terms)) <= 53;
+  for (; i + 8 <= count; i += 8) {
+    if (Any(BlankMask(Load<F32x8>(x + i)) ^ flip)) break;
+  }
+  while (i < count && Blank(x[i]) != blank) ++i;
+  return i;
 }
 
-// Running totals of x in units of 2^low (blanks as 0), modulo 2^64: the
-// difference of two is the exact sum of the values between them.
-VELT_WIDE const uint64_t* UnitTotals(const float* x, size_t count, int low, Workspace* room) {
-  uint64_t* totals = Room(&room->totals, count + 1);
-  const double scale = std::ldexp(1.0, -low);
-  uint64_t t = 0;
-  totals[0] = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const double units = static_cast<double>(FromBits(Select(Blank(x[i]), 0u, Bits(x[i])))) * scale;
-    t += static_cast<uint64_t>(static_cast<int64_t>(units));
-    totals[i + 1] = t;
+// The first NaN that is not a blank from `from` on, or `count`.
+VELT_WIDE size_t FindNaN(const float* x, size_t from, size_t count) {
+  size_t i = from;
+  for (; i + 8 <= count; i += 8) {
+    const F32x8 v = Load<F32x8>(x + i);
+    if (Any((v != v) & ~BlankMask(v))) break;
   }
-  return totals;
+  while (i < count && !(std::isnan(x[i]) && !Blank(x[i]))) ++i;
+  return i;
 }
 
-inline float OfUnits(uint64_t difference, double unit) {
-  return static_cast<float>(static_cast<double>(static_cast<int64_t>(difference)) * unit);
+// Blanks each window of w that holds a blank of x: out[p ... p + w - 1] for
+// every blank x[p], each element written once.
+void BlankWindows(const float* x, size_t w, float* out, size_t count) {
+  size_t done = 0;
+  for (size_t p = FindBlank(x, 0, count, true); p < count; p = FindBlank(x, p + 1, count, true)) {
+    const size_t to = p + std::min(w, count - p);
+    std::fill(out + std::max(p, done), out + to, BlankValue());
+    done = to;
+  }
+}
+
+// --- Sums ----------------------------------------------------------------------------
+
+// Whether every sum of up to `terms` values of x (blanks left out) is exact in
+// double, whatever the order of its additions: every value finite, all of
+// them multiples of one power of two 2^low small enough that `terms` of them
+// need at most 53 bits. Each value's lowest set bit is read off the exponent
+// of the float its mantissa's lowest bit makes (exact below 2^24); a
+// subnormal is taken one bit lower than it is, which only narrows the test.
+constexpr int32_t kNoLow = std::numeric_limits<int32_t>::max();
+
+// The exponent of each value's lowest set bit plus 277 (the biases of the
+// two exponents read, 150 and 127), kNoLow for a zero and where `left_out`.
+[[gnu::always_inline]] inline I32x8 LowestBits(I32x8 a, I32x8 left_out) {
+  const I32x8 m = (a & Splat(0x7FFFFF)) | Splat(0x800000);
+  const F32x8 lowest = __builtin_convertvector(m & -m, F32x8);
+  const I32x8 low = (a >> Splat(23)) + (std::bit_cast<I32x8>(lowest) >> Splat(23));
+  return Pick(left_out | (a == Splat(0)), Splat(kNoLow), low);
+}
+
+VELT_WIDE bool ExactSums(const float* x, size_t count, size_t terms, bool* blanks) {
+  I32x8 low8 = Splat(kNoLow), abs8 = Splat(0), blank8 = Splat(0);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const F32x8 v = Load<F32x8>(x + i);
+    const I32x8 blank = BlankMask(v);
+    const I32x8 a = std::bit_cast<I32x8>(v) & Splat(0x7FFFFFFF);
+    low8 = Smaller()(low8, LowestBits(a, blank));
+    abs8 = Larger()(abs8, a & ~blank);
+    blank8 |= blank;
+  }
+  int32_t low = kNoLow, largest = 0;
+  bool blank_seen = Any(blank8);
+  for (int l = 0; l < 8; ++l) {
+    low = std::min(low, low8[l]);
+    largest = std::max(largest, abs8[l]);
+  }
+  for (; i < count; ++i) {
+    const uint32_t b = Bits(x[i]);
+    if (b == kBlank) {
+      blank_seen = true;
+      continue;
+    }
+    const auto a = static_cast<int32_t>(b & 0x7FFFFFFFu);
+    if (a == 0) continue;
+    const int32_t m = (a & 0x7FFFFF) | 0x800000;
+    low = std::min(low, (a >> 23) + static_cast<int32_t>(Bits(static_cast<float>(m & -m)) >> 23));
+    largest = std::max(largest, a);
+  }
+  *blanks = blank_seen;
+  if (largest >= 0x7F800000) return false;  // an infinity or a NaN
+  if (low == kNoLow) return true;           // zeros only
+  // The values are below 2^high and multiples of 2^(low - 277) (the two
+  // exponents' biases, 150 and 127).
+  const int32_t high = (largest >> 23) - 126;
+  return high - (low - 277) + static_cast<int32_t>(std::bit_width(terms)) <= 53;
+}
+
+// s + x in double, where a NaN already in the sum stays: which NaN an
+// addition of two gives depends on the order of its operands, which the
+// compiler may swap.
+inline double Plus(double s, float x) {
+  const double sum = s + static_cast<double>(x);
+  return std::isnan(s) ? s : sum;
+}
+
+// Each value of x as a double, a blank as 0.
+template <bool kBlanks>
+[[gnu::always_inline]] inline F64x4 Values(const float* x) {
+  F32x4 v = Load<F32x4>(x);
+  if constexpr (kBlanks) {
+    const auto b = std::bit_cast<I32x4>(v);
+    const auto marker = static_cast<int32_t>(kBlank);
+    v = std::bit_cast<F32x4>(b & ~(b == I32x4{marker, marker, marker, marker}));
+  }
+  return F64x4{v[0], v[1], v[2],
+               v[3]};  // (one conversion, where __builtin_convertvector takes two)
+}
+template <bool kBlanks>
+[[gnu::always_inline]] inline double Value(float x) {
+  return kBlanks && Blank(x) ? 0.0 : static_cast<double>(x);
+}
+
+// The running sum from `carry` of d[i] = x[i] - x[i - w] (of x[i] alone where
+// kLag is false), over [from, to), each rounded once to float. Called only
+// where every such sum is exact (ExactSums), where the order of the additions
+// does not change a bit: eight bars a step, as two running sums of four
+// lanes, the carry the one value passed from step to step. A zero sum is +0,
+// as a sum started from 0.0 is.
+template <bool kLag, bool kBlanks>
+[[gnu::always_inline]] inline double ExactRun(const float* x, size_t w, float* out, size_t from,
+                                              size_t to, double carry) {
+  size_t i = from;
+  F64x4 c = {carry, carry, carry, carry};
+  for (; i + 8 <= to; i += 8) {
+    F64x4 a = Values<kBlanks>(x + i), b = Values<kBlanks>(x + i + 4);
+    if constexpr (kLag) {
+      a -= Values<kBlanks>(x + i - w);
+      b -= Values<kBlanks>(x + i + 4 - w);
+    }
+    a = ScanSum(a);
+    b = ScanSum(b) + Last(a);
+    Store(out + i, __builtin_convertvector(c + a, F32x4));
+    Store(out + i + 4, __builtin_convertvector(c + b, F32x4));
+    c += Last(b);
+  }
+  carry = c[0];
+  for (; i < to; ++i) {
+    carry += kLag ? Value<kBlanks>(x[i]) - Value<kBlanks>(x[i - w]) : Value<kBlanks>(x[i]);
+    out[i] = static_cast<float>(carry);
+  }
+  return carry;
+}
+
+template <bool kBlanks>
+[[gnu::always_inline]] inline void ExactWindows(const float* x, size_t w, float* out,
+                                                size_t count) {
+  const size_t lead = std::min(w, count);  // bars before the first one to leave a window
+  const double carry = ExactRun<false, kBlanks>(x, w, out, 0, lead, 0.0);
+  ExactRun<true, kBlanks>(x, w, out, lead, count, carry);
 }
 
 // The sum of each window of n, in double from the oldest bar, rounded once.
-// Where the sums are exact (ExactUnits), the window sums are differences of
-// running totals in whole units: the bits of each window summed afresh.
-VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count, Workspace* room) {
+// Where every sum of the series is exact, a window's sum is the last one's
+// plus the bar that enters less the bar that leaves (ExactRun); elsewhere
+// (values 1e-30 beside 1e30, NaNs, infinities) each window is summed afresh.
+VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count) {
   const size_t w = static_cast<size_t>(n);
-  int low = 0;
-  bool any_blank = false;
-  const bool exact = ExactUnits(x, count, w, &low, &any_blank);
-  const uint64_t* totals = exact ? UnitTotals(x, count, low, room) : nullptr;
-  const double unit = std::ldexp(1.0, low);
-  if (exact && !any_blank) {
-    const size_t first = std::min(count, w - 1);
+  const size_t first = std::min(count, w - 1);
+  bool blanks = false;
+  // Every partial sum of d over a run of bars is the difference of two
+  // windows' sums: at most 2n values.
+  if (ExactSums(x, count, 2 * std::min(w, count), &blanks)) {
+    if (blanks) {
+      ExactWindows<true>(x, w, out, count);
+    } else {
+      ExactWindows<false>(x, w, out, count);
+    }
     std::fill(out, out + first, BlankValue());
-    for (size_t i = first; i < count; ++i)
-      out[i] = OfUnits(totals[i + 1] - totals[i + 1 - w], unit);
+    if (blanks) BlankWindows(x, w, out, count);
     return;
   }
-  size_t blanks = 0;
+  size_t blank_count = 0;
   for (size_t i = 0; i < count; ++i) {
-    blanks += Blank(x[i]) ? 1 : 0;
-    if (i >= w) blanks -= Blank(x[i - w]) ? 1 : 0;
-    if (i + 1 < w || blanks != 0) {
+    blank_count += Blank(x[i]) ? 1 : 0;
+    if (i >= w) blank_count -= Blank(x[i - w]) ? 1 : 0;
+    if (i + 1 < w || blank_count != 0) {
       out[i] = BlankValue();
-    } else if (exact) {
-      out[i] = OfUnits(totals[i + 1] - totals[i + 1 - w], unit);
     } else {
       double fresh = 0.0;
-      for (size_t j = i + 1 - w; j <= i; ++j) fresh += x[j];
+      for (size_t j = i + 1 - w; j <= i; ++j) fresh = Plus(fresh, x[j]);
       out[i] = FromBits(Unmark(Bits(static_cast<float>(fresh))));
     }
   }
 }
 
-// The highest (or lowest) of each window of n: blank where the window holds
-// a blank, its newest NaN where it holds a NaN, else the extreme in the
-// order of floats (+0 above -0). Blocks of n: within each, the running
-// extreme from its start and from its end; a window is the end part of one
-// block and the start part of the next (van Herk, Gil and Werman).
-template <bool kHighest>
-[[gnu::always_inline]] inline void ExtremeLoop(const float* x, size_t w, float* out, size_t count,
-                                               Workspace* room) {
-  constexpr int32_t kNone =
-      kHighest ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-  auto pick = [](int32_t a, int32_t b) { return kHighest ? std::max(a, b) : std::min(a, b); };
-  int32_t* key = Room(&room->keys, count);
-  int32_t* from_start = Room(&room->from_start, count);
-  int32_t* to_end = Room(&room->to_end, count);
-  bool special = false;  // a NaN or a blank somewhere
-  for (size_t i = 0; i < count; ++i) {
-    const bool nan = x[i] != x[i];
-    key[i] = nan ? kNone : Key(x[i]);
-    special |= nan;
-  }
-  for (size_t start = 0; start < count; start += w) {
-    const size_t end = std::min(count, start + w);
-    int32_t run = kNone;
-    for (size_t i = start; i < end; ++i) {
-      run = pick(run, key[i]);
-      from_start[i] = run;
-    }
-    run = kNone;
-    for (size_t i = end; i > start; --i) {
-      run = pick(run, key[i - 1]);
-      to_end[i - 1] = run;
-    }
-  }
-  const size_t first = std::min(count, w - 1);
+// The running total from the first value, as one double added bar by bar
+// gives it, 256 bars at a time: the block's running sums are worked as in
+// ExactRun from the total before it and kept where no addition rounded.
+// None did where the total before the block and every value in it are
+// multiples of 2^u, every running sum found is below 2^(u + 53) and so is
+// eight times the largest value: a sum of up to eight values is then
+// exact, and the first rounding of a running sum would have given one of
+// at least 2^(u + 53), rounding being monotonic (and a NaN or an infinity
+// leaves the total at the block's end one). A block that fails is added
+// again bar by bar, and so is the block that holds the first blank after
+// the first value, up to that blank. Example: totals near 2^27 (10^8) keep
+// their bits where the block's values are multiples of 2^-26, prices of
+// 0.125 and more.
+VELT_WIDE void TotalKernel(const float* x, float* out, size_t count) {
+  constexpr size_t kBlock = 256;
+  const size_t first = FindBlank(x, 0, count, false);
   std::fill(out, out + first, BlankValue());
-  if (!special) {
-    for (size_t i = first; i < count; ++i) out[i] = OfKey(pick(to_end[i + 1 - w], from_start[i]));
+  double total = 0.0;
+  size_t i = first;
+  for (; i + kBlock <= count; i += kBlock) {
+    F64x4 c = {total, total, total, total}, largest = Magnitude(c);
+    I32x8 low8 = Splat(kNoLow), value8 = Splat(0), blank8 = Splat(0);
+    for (size_t j = i; j < i + kBlock; j += 8) {
+      const F32x8 v = Load<F32x8>(x + j);
+      const I32x8 magnitude = std::bit_cast<I32x8>(v) & Splat(0x7FFFFFFF);
+      blank8 |= BlankMask(v);
+      low8 = Smaller()(low8, LowestBits(magnitude, Splat(0)));
+      value8 = Larger()(value8, magnitude);
+      F64x4 a = ScanSum(Values<false>(x + j)), b = ScanSum(Values<false>(x + j + 4)) + Last(a);
+      const F64x4 to_b = Last(b);
+      a += c;
+      b += c;
+      c += to_b;
+      Store(out + j, __builtin_convertvector(a, F32x4));
+      Store(out + j + 4, __builtin_convertvector(b, F32x4));
+      const F64x4 size_a = Magnitude(a), size_b = Magnitude(b);
+      largest = largest > size_a ? largest : size_a;
+      largest = largest > size_b ? largest : size_b;
+    }
+    if (Any(blank8)) break;
+    double most = 0.0;
+    int32_t low = kNoLow, value = 0;
+    for (int l = 0; l < 4; ++l) most = std::max(most, largest[l]);
+    for (int l = 0; l < 8; ++l) {
+      low = std::min(low, low8[l]);
+      value = std::max(value, value8[l]);
+    }
+    // u: the running sums are below 2^(exponent of most + 1), the values
+    // below 2^((value >> 23) - 126).
+    const auto most_bits = static_cast<int64_t>(std::bit_cast<uint64_t>(most) >> 52);
+    const int64_t unit =
+        std::max(most_bits - 1022 - 53, static_cast<int64_t>(value >> 23) - 126 + 3 - 53);
+    const auto total_bits = std::bit_cast<uint64_t>(total) & 0x7FFFFFFFFFFFFFFFu;
+    const int64_t total_low =
+        total_bits == 0 ? std::numeric_limits<int64_t>::max()
+                        : static_cast<int64_t>(total_bits >> 52) - 1075 +
+                              std::countr_zero((total_bits & 0xFFFFFFFFFFFFFu) | (1ull << 52));
+    if (std::isfinite(c[0]) && (low == kNoLow || static_cast<int64_t>(low) - 277 >= unit) &&
+        total_low >= unit) {
+      total = c[0];
+      continue;
+    }
+    for (size_t j = i; j < i + kBlock; ++j) {
+      total = Plus(total, x[j]);
+      out[j] = FromBits(Unmark(Bits(static_cast<float>(total))));
+    }
+  }
+  for (; i < count && !Blank(x[i]); ++i) {
+    total = Plus(total, x[i]);
+    out[i] = FromBits(Unmark(Bits(static_cast<float>(total))));
+  }
+  std::fill(out + i, out + count, BlankValue());
+}
+
+// --- Counts ----------------------------------------------------------------------
+
+// held: the number of true bars in the window is a running sum of
+// t[i] - t[i - n] (t 1 where c is true), eight bars a step; blanks are found
+// on the way and their windows blanked after.
+template <bool kLag>
+[[gnu::always_inline]] inline int32_t HeldRun(const float* c, size_t w, float* out, size_t from,
+                                              size_t to, int32_t run, bool* blanks) {
+  I32x8 carry = Splat(run), seen = Splat(0);
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    const F32x8 v = Load<F32x8>(c + i);
+    seen |= BlankMask(v);
+    I32x8 d = Splat(0) - TrueMask(v);
+    if constexpr (kLag) d += TrueMask(Load<F32x8>(c + i - w));
+    d = ScanUp(d, Splat(0), Add());
+    Store(out + i, __builtin_convertvector(carry + d, F32x8));
+    carry += Last(d);
+  }
+  run = carry[0];
+  bool tail_blank = false;
+  for (; i < to; ++i) {
+    run += static_cast<int32_t>(True(c[i])) - (kLag ? static_cast<int32_t>(True(c[i - w])) : 0);
+    tail_blank |= Blank(c[i]);
+    out[i] = static_cast<float>(run);
+  }
+  *blanks = *blanks || Any(seen) || tail_blank;
+  return run;
+}
+
+VELT_WIDE void HeldKernel(const float* c, int32_t n, float* out, size_t count) {
+  const size_t w = static_cast<size_t>(n), lead = std::min(w, count);
+  bool blanks = false;
+  const int32_t run = HeldRun<false>(c, w, out, 0, lead, 0, &blanks);
+  HeldRun<true>(c, w, out, lead, count, run, &blanks);
+  std::fill(out, out + std::min(count, w - 1), BlankValue());
+  if (blanks) BlankWindows(c, w, out, count);
+}
+
+// since: blank up to the first true bar; from it on, the last true bar up
+// to each bar is a running maximum of the bars where c is true (-1
+// elsewhere), eight bars a step.
+VELT_WIDE void SinceKernel(const float* c, float* out, size_t count) {
+  size_t i = 0;
+  while (i + 8 <= count && !Any(TrueMask(Load<F32x8>(c + i)))) i += 8;
+  while (i < count && !True(c[i])) ++i;
+  std::fill(out, out + i, BlankValue());
+  const I32x8 none = Splat(-1);
+  I32x8 carry = Splat(static_cast<int32_t>(i)),
+        at = I32x8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<int32_t>(i);
+  for (; i + 8 <= count; i += 8, at += 8) {
+    const F32x8 v = Load<F32x8>(c + i);
+    const I32x8 last = ScanUp(Pick(TrueMask(v), at, none), none, Larger());
+    const I32x8 upto = Larger()(last, carry);
+    carry = Larger()(carry, Last(last));
+    const F32x8 gap = __builtin_convertvector(at - upto, F32x8);
+    Store(out + i,
+          Pick(BlankMask(v), Splat(static_cast<int32_t>(kBlank)), std::bit_cast<I32x8>(gap)));
+  }
+  int32_t run = carry[0];
+  for (; i < count; ++i) {
+    if (True(c[i])) run = static_cast<int32_t>(i);
+    out[i] = Blank(c[i]) ? BlankValue() : static_cast<float>(static_cast<int32_t>(i) - run);
+  }
+}
+
+// --- Extremes ------------------------------------------------------------------------
+
+// The highest (or lowest) of each window of n bars, worked on keys: a float's
+// key orders floats as they are ordered, -0 below +0, as signed integers (the
+// mapping is its own inverse); a NaN takes the neutral key `none` and is put
+// back after (PatchNaNs).
+//
+// A window of n > 8 bars [s, i] is the end of the group of eight that holds s
+// (from s to its last lane), the whole groups after it, and the start of the
+// group that holds i (from its first lane to i). The first and the last are
+// running extremes within each group (ScanDown, ScanUp: no value passes
+// from group to group); the whole groups are a window of the groups' own
+// extremes, worked the same way on a series eight times shorter. In a group
+// of eight windows, s falls in one group for the lanes before 8 - r and in
+// the next for the rest (r = s mod 8 for the first lane), so the whole groups
+// are the K - 1 after the first one or the K - 2 after the next
+// (K = ceil((n - 1) / 8)). Example, n = 10: K = 2, r = 7; the windows ending
+// at bars 16 ... 23 start at 7 ... 14: the first takes bar 7 (the end of group
+// 0), group 1 whole and bar 16; the others the end of group 1 and the start
+// of group 2.
+template <typename T>
+[[gnu::always_inline]] inline T Keys(T b) {
+  return b ^ ((b >> 31) & 0x7FFFFFFF);
+}
+
+// Keys read off the series' floats, noting NaNs, and written back as floats.
+struct FloatKeys {
+  const float* x;
+  int32_t none;
+  I32x8 nans{};
+  bool nan = false;
+  [[gnu::always_inline]] I32x8 At(size_t i) {
+    const F32x8 v = Load<F32x8>(x + i);
+    const I32x8 is_nan = v != v;
+    nans |= is_nan;
+    return Pick(is_nan, Splat(none), Keys(std::bit_cast<I32x8>(v)));
+  }
+  [[gnu::always_inline]] int32_t One(size_t i) {
+    const bool is_nan = std::isnan(x[i]);
+    nan |= is_nan;
+    return is_nan ? none : Keys(static_cast<int32_t>(Bits(x[i])));
+  }
+  bool SawNaN() const { return nan || Any(nans); }
+};
+struct FloatOut {
+  float* out;
+  [[gnu::always_inline]] void At(size_t i, I32x8 key) { Store(out + i, Keys(key)); }
+  [[gnu::always_inline]] void One(size_t i, int32_t key) {
+    out[i] = FromBits(static_cast<uint32_t>(Keys(key)));
+  }
+};
+// Keys of groups, a level down.
+struct IntKeys {
+  const int32_t* k;
+  [[gnu::always_inline]] I32x8 At(size_t i) { return Load<I32x8>(k + i); }
+  [[gnu::always_inline]] int32_t One(size_t i) { return k[i]; }
+};
+struct IntOut {
+  int32_t* out;
+  [[gnu::always_inline]] void At(size_t i, I32x8 key) { Store(out + i, key); }
+  [[gnu::always_inline]] void One(size_t i, int32_t key) { out[i] = key; }
+};
+
+// Room the extremes of windows of n over `count` keys work in.
+size_t SlideRoom(size_t count, size_t n) {
+  if (n <= 8 || count < n) return 0;
+  const size_t groups = (count + 7) / 8, k = (n + 6) / 8;
+  return 2 * 8 * groups + 2 * (groups + 4) + (k >= 3 ? SlideRoom(groups, k - 2) : 0);
+}
+
+VELT_WIDE void SlideGroups(bool highest, const int32_t* g, size_t count, size_t n, int32_t* out,
+                           int32_t* room);
+
+// out[i] = the extreme of the keys i - n + 1 ... i, for i >= n - 1.
+template <typename F, typename In, typename Out>
+[[gnu::always_inline]] inline void Slide(F pick, int32_t none, In* in, size_t count, size_t n,
+                                         Out out, int32_t* room) {
+  if (count < n) return;
+  if (n <= 8) {  // a few bars: each window taken whole
+    size_t i = n - 1;
+    for (; i + 8 <= count; i += 8) {
+      I32x8 e = in->At(i);
+      for (size_t k = 1; k < n; ++k) e = pick(e, in->At(i - k));
+      out.At(i, e);
+    }
+    for (; i < count; ++i) {
+      int32_t e = in->One(i);
+      for (size_t k = 1; k < n; ++k) e = pick(e, in->One(i - k));
+      out.One(i, e);
+    }
     return;
   }
-  size_t blanks = 0, last_nan = 0;
-  bool nan_seen = false;
-  for (size_t i = 0; i < count; ++i) {
-    blanks += Blank(x[i]) ? 1 : 0;
-    if (i >= w) blanks -= Blank(x[i - w]) ? 1 : 0;
-    if (std::isnan(x[i]) && !Blank(x[i])) {
-      last_nan = i;
-      nan_seen = true;
-    }
-    if (i + 1 < w || blanks != 0) {
-      out[i] = BlankValue();
-    } else if (nan_seen && last_nan + w > i) {
-      out[i] = x[last_nan];
+  const size_t groups = (count + 7) / 8, padded = 8 * groups;
+  int32_t* const from_start = room;
+  int32_t* const to_end = from_start + padded;
+  int32_t* const group = to_end + padded;
+  int32_t* const middle = group + groups + 4;  // (each read as four)
+  const I32x8 nothing = Splat(none);
+  for (size_t v = 0; v < groups; ++v) {
+    I32x8 k;
+    if (8 * v + 8 <= count) {
+      k = in->At(8 * v);
     } else {
-      out[i] = OfKey(pick(to_end[i + 1 - w], from_start[i]));
+      int32_t part[8];
+      for (size_t l = 0; l < 8; ++l) part[l] = 8 * v + l < count ? in->One(8 * v + l) : none;
+      k = Load<I32x8>(part);
     }
+    const I32x8 up = ScanUp(k, nothing, pick);
+    Store(from_start + 8 * v, up);
+    Store(to_end + 8 * v, ScanDown(k, nothing, pick));
+    group[v] = up[7];
   }
+  const size_t K = (n + 6) / 8, r = (8 - (n - 1) % 8) % 8;
+  // middle[j]: the extreme of the K - 2 groups up to group j
+  if (K >= 3) SlideGroups(none < 0, group, groups, K - 2, middle, middle + groups + 4);
+  // The windows that end before group K start in group 0.
+  for (size_t i = n - 1; i < std::min(count, 8 * K); ++i) {
+    int32_t e = pick(to_end[i + 1 - n], from_start[i]);
+    for (size_t j = 1; j < i / 8; ++j) e = pick(e, group[j]);
+    out.One(i, e);
+  }
+  const I32x8 later = I32x8{0, 1, 2, 3, 4, 5, 6, 7} >= Splat(static_cast<int32_t>(8 - r));
+  auto window = [&](size_t v) {  // the windows that end in group v
+    const size_t i = 8 * v;
+    const I32x8 next = K >= 3 ? Broadcast(middle + v - 1) : nothing;
+    const I32x8 after_first = K >= 2 ? pick(Broadcast(group + v - K + 1), next) : nothing;
+    const I32x8 whole = Pick(later, next, after_first);
+    return pick(pick(Load<I32x8>(to_end + i + 1 - n), whole), Load<I32x8>(from_start + i));
+  };
+  const size_t full = count / 8;
+  for (size_t v = K; v < full; ++v) out.At(8 * v, window(v));
+  if (full < groups && full >= K) {
+    int32_t part[8];
+    Store(part, window(full));
+    for (size_t i = 8 * full; i < count; ++i) out.One(i, part[i - 8 * full]);
+  }
+}
+
+VELT_WIDE void SlideGroups(bool highest, const int32_t* g, size_t count, size_t n, int32_t* out,
+                           int32_t* room) {
+  IntKeys in{g};
+  if (highest) {
+    Slide(Larger(), std::numeric_limits<int32_t>::min(), &in, count, n, IntOut{out}, room);
+  } else {
+    Slide(Smaller(), std::numeric_limits<int32_t>::max(), &in, count, n, IntOut{out}, room);
+  }
+}
+
+// A NaN in a window is its extreme, the newest one where there are several:
+// x[q] fills the windows that hold q and no later NaN. Then every window that
+// holds a blank is blank.
+void PatchNaNs(const float* x, size_t w, float* out, size_t count) {
+  const size_t first = std::min(count, w - 1);
+  for (size_t q = FindNaN(x, 0, count); q < count;) {
+    const size_t next = FindNaN(x, q + 1, count);
+    const size_t from = std::max(q, first), to = std::min(next, q + std::min(w, count - q));
+    if (from < to) std::fill(out + from, out + to, x[q]);
+    q = next;
+  }
+  BlankWindows(x, w, out, count);
+}
+
+// The highest (or lowest) of each window of n: blank where the window holds
+// a blank, its newest NaN where it holds a NaN, else the extreme in the
+// order of floats (+0 above -0).
+template <typename F>
+[[gnu::always_inline]] inline void ExtremeLoop(F pick, int32_t none, const float* x, size_t w,
+                                               float* out, size_t count, Workspace* room) {
+  FloatKeys in{x, none};
+  Slide(pick, none, &in, count, w, FloatOut{out}, Room(&room->keys, SlideRoom(count, w)));
+  std::fill(out, out + std::min(count, w - 1), BlankValue());
+  if (in.SawNaN()) PatchNaNs(x, w, out, count);
 }
 
 VELT_WIDE void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count,
                              Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   if (highest) {
-    ExtremeLoop<true>(x, w, out, count, room);
+    ExtremeLoop(Larger(), std::numeric_limits<int32_t>::min(), x, w, out, count, room);
   } else {
-    ExtremeLoop<false>(x, w, out, count, room);
+    ExtremeLoop(Smaller(), std::numeric_limits<int32_t>::max(), x, w, out, count, room);
   }
-}
-
-// held: running totals of (true, blank) as the low and high halves of one
-// 64-bit word, so that a window's counts are one difference; the totals are
-// the one step from bar to bar, the rest element by element.
-VELT_WIDE void HeldKernel(const float* c, int32_t n, float* out, size_t count, Workspace* room) {
-  const size_t w = static_cast<size_t>(n);
-  uint64_t* totals = Room(&room->totals, count + 1);
-  for (size_t i = 0; i < count; ++i) {
-    totals[i + 1] = static_cast<uint64_t>(True(c[i])) | (static_cast<uint64_t>(Blank(c[i])) << 32);
-  }
-  totals[0] = 0;
-  for (size_t i = 0; i < count; ++i) totals[i + 1] += totals[i];
-  const size_t first = std::min(count, w - 1);
-  std::fill(out, out + first, BlankValue());
-  for (size_t i = first; i < count; ++i) {
-    const uint64_t d = totals[i + 1] - totals[i + 1 - w];
-    const uint32_t trues = static_cast<uint32_t>(d), blanks = static_cast<uint32_t>(d >> 32);
-    out[i] = FromBits(Select(blanks != 0, kBlank, Bits(static_cast<float>(trues))));
-  }
-}
-
-// since: the last true bar up to each bar is a running maximum of the bars
-// where c is true; the running maximum is the one step from bar to bar.
-VELT_WIDE void SinceKernel(const float* c, float* out, size_t count, Workspace* room) {
-  int32_t* last = Room(&room->from_start, count);
-  for (size_t i = 0; i < count; ++i) last[i] = True(c[i]) ? static_cast<int32_t>(i) : -1;
-  int32_t run = -1;
-  for (size_t i = 0; i < count; ++i) {
-    run = std::max(run, last[i]);
-    last[i] = run;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const bool blank = Blank(c[i]) | (last[i] < 0);
-    out[i] = FromBits(
-        Select(blank, kBlank, Bits(static_cast<float>(static_cast<int32_t>(i) - last[i]))));
-  }
-}
-
-// The running total from the first value: in whole units where the sums are
-// exact (the bits of the double total, added bar by bar), else in double.
-VELT_WIDE void TotalKernel(const float* x, float* out, size_t count, Workspace* room) {
-  size_t first = 0;
-  for (; first < count && Blank(x[first]); ++first) out[first] = BlankValue();
-  size_t end = first;
-  while (end < count && !Blank(x[end])) ++end;
-  const size_t n = end - first;
-  int low = 0;
-  if (ExactUnits(x + first, n, n + 1, &low)) {
-    const uint64_t* totals = UnitTotals(x + first, n, low, room);
-    const double unit = std::ldexp(1.0, low);
-    for (size_t i = 0; i < n; ++i) out[first + i] = OfUnits(totals[i + 1], unit);
-  } else {
-    double s = 0.0;
-    for (size_t i = first; i < end; ++i) {
-      s += x[i];
-      out[i] = FromBits(Unmark(Bits(static_cast<float>(s))));
-    }
-  }
-  for (size_t i = end; i < count; ++i) out[i] = BlankValue();
 }
 
 template <bool kUp>
@@ -457,17 +844,17 @@ VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, f
     case SeriesOp::CrossDown:
       return CrossKernel(false, in[0], in[1], out, count);
     case SeriesOp::Since:
-      return SinceKernel(in[0], out, count, room);
+      return SinceKernel(in[0], out, count);
     case SeriesOp::Held:
-      return HeldKernel(in[0], n, out, count, room);
+      return HeldKernel(in[0], n, out, count);
     case SeriesOp::Sum:
-      return SumKernel(in[0], n, out, count, room);
+      return SumKernel(in[0], n, out, count);
     case SeriesOp::Highest:
       return ExtremeKernel(true, in[0], n, out, count, room);
     case SeriesOp::Lowest:
       return ExtremeKernel(false, in[0], n, out, count, room);
     case SeriesOp::Total:
-      return TotalKernel(in[0], out, count, room);
+      return TotalKernel(in[0], out, count);
     case SeriesOp::Abs:
       for (size_t i = 0; i < count; ++i) {
         const uint32_t b = Bits(in[0][i]);

@@ -30,7 +30,7 @@ std::vector<float> LiteralSum(const std::vector<float>& x, size_t n) {
     bool blank = false;
     for (size_t j = i + 1 - n; j <= i; ++j) {
       blank = blank || Blank(x[j]);
-      s += x[j];
+      s = std::isnan(s) ? s : s + x[j];  // the sum's own NaN before a later one
     }
     if (!blank) out[i] = static_cast<float>(s);
   }
@@ -93,6 +93,21 @@ std::vector<float> LiteralSince(const std::vector<float>& x) {
   return out;
 }
 
+// From the first value on, one double added bar by bar, blank from the next
+// blank on.
+std::vector<float> LiteralTotal(const std::vector<float>& x) {
+  std::vector<float> out(x.size(), UntouchedMarker());
+  size_t i = 0;
+  while (i < x.size() && Blank(x[i])) ++i;
+  double s = 0.0;
+  for (; i < x.size() && !Blank(x[i]); ++i) {
+    s = std::isnan(s) ? s : s + x[i];
+    out[i] = static_cast<float>(s);
+    if (Blank(out[i])) out[i] = std::bit_cast<float>(0x7FC00000u);
+  }
+  return out;
+}
+
 std::vector<float> Kernel(SeriesOp op, const std::vector<float>& x, size_t n) {
   std::vector<float> out(x.size());
   const float* in[1] = {x.data()};
@@ -105,7 +120,9 @@ void ExpectSameBits(const std::vector<float>& want, const std::vector<float>& go
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < want.size(); ++i) {
     ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>(got[i]))
-        << what << ", bar " << i << ": " << want[i] << " wanted, " << got[i] << " given";
+        << what << ", bar " << i << ": " << want[i] << " (0x" << std::hex
+        << std::bit_cast<uint32_t>(want[i]) << ") wanted, " << got[i] << " (0x"
+        << std::bit_cast<uint32_t>(got[i]) << std::dec << ") given";
   }
 }
 
@@ -144,6 +161,51 @@ std::vector<float> WithSpecials(std::mt19937& g) {  // blanks, NaN, infinities, 
   return x;
 }
 
+std::vector<float> LongPrices(std::mt19937& g) {  // long enough for windows of windows of windows
+  std::vector<float> x = Prices(g);
+  std::uniform_int_distribution<int> cents(1, 500000);
+  x.resize(3003);
+  for (size_t i = 700; i < x.size(); ++i) x[i] = static_cast<float>(cents(g)) / 100.0f;
+  return x;
+}
+
+// Prices with a stretch of values far apart in the middle: running totals
+// that keep their bits, then round, then keep them again.
+std::vector<float> StretchFarApart(std::mt19937& g) {
+  std::vector<float> x = LongPrices(g), far = FarApart(g);
+  std::copy(far.begin(), far.begin() + 300, x.begin() + 1000);
+  return x;
+}
+
+std::vector<float> LedByBlanks(std::mt19937& g) {  // as a longer average leaves it, and one gap
+  std::vector<float> x = Prices(g);
+  std::fill(x.begin(), x.begin() + 37, UntouchedMarker());
+  x[400] = UntouchedMarker();
+  x.push_back(1.0f);
+  return x;
+}
+
+// Integers just below 2^50, of either sign in runs of eight, and small odd
+// ones: sums of up to 6 of them are exact in double, of more they may not
+// be (a window's sum less another's reaches 2^53), so the windows cross from
+// summing by differences to summing afresh.
+std::vector<float> AtTheLimit(std::mt19937& g) {
+  std::uniform_int_distribution<int32_t> mantissa(1 << 23, (1 << 24) - 1), small(0, 499);
+  std::vector<float> x(501);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const float sign = (i / 8) % 2 == 0 ? 1.0f : -1.0f;
+    x[i] = i % 4 == 3 ? static_cast<float>(2 * small(g) + 1)
+                      : sign * std::ldexp(static_cast<float>(mantissa(g)), 26);
+  }
+  return x;
+}
+
+std::vector<float> Few(std::mt19937& g) {  // fewer bars than a vector's lanes
+  std::vector<float> x = Prices(g);
+  x.resize(5);
+  return x;
+}
+
 std::vector<float> Zeros(std::mt19937& g) {  // only signed zeros
   std::bernoulli_distribution minus(0.5);
   std::vector<float> x(300);
@@ -159,11 +221,19 @@ std::vector<float> Subnormals(std::mt19937& g) {  // below 2^-126, and the small
 }
 
 const SeriesCase kSeries[] = {{"prices", Prices},
+                              {"long prices", LongPrices},
+                              {"stretch far apart", StretchFarApart},
+                              {"led by blanks", LedByBlanks},
+                              {"at the limit", AtTheLimit},
                               {"far apart", FarApart},
                               {"specials", WithSpecials},
+                              {"few", Few},
                               {"zeros", Zeros},
                               {"subnormals", Subnormals}};
-const size_t kWindows[] = {1, 2, 3, 7, 64, 255, 299, 300, 301, 699, 700, 701, 5000};
+// Around a vector's eight lanes and groups of them (8, 9, 10, 16, 17, 25),
+// windows of windows of groups (255, 1500), and around the series' lengths.
+const size_t kWindows[] = {1,   2,   3,   4,   7,   8,   9,   10,  16,  17,   25,   64,  66,
+                           255, 299, 300, 301, 499, 502, 699, 700, 701, 1500, 3003, 5000};
 
 TEST(LanguageKernels, WindowsGiveTheLiteralBits) {
   std::mt19937 g(20270102);
@@ -179,6 +249,7 @@ TEST(LanguageKernels, WindowsGiveTheLiteralBits) {
       ExpectSameBits(LiteralHeld(x, n), Kernel(SeriesOp::Held, x, n), "held, " + what);
     }
     ExpectSameBits(LiteralSince(x), Kernel(SeriesOp::Since, x, 1), std::string("since, ") + c.name);
+    ExpectSameBits(LiteralTotal(x), Kernel(SeriesOp::Total, x, 1), std::string("total, ") + c.name);
   }
 }
 
