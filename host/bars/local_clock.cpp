@@ -139,4 +139,27 @@ std::string ZoneName(int64_t near) {
   return names.empty() ? "of this system" : names;
 }
 
+void FollowZone() {
+#if defined(_WIN32)
+  _tzset();
+  const char* tz = std::getenv("TZ");
+  const std::string zone = tz != nullptr ? tz : "";
+#else
+  tzset();
+  const char* tz = std::getenv("TZ");
+  const std::string zone = std::string(tz != nullptr ? tz : "\x01") + '\n' + tzname[0] + '\n' +
+                           tzname[1] + '\n' + std::to_string(timezone);
+#endif
+  struct ZoneSeen {
+    std::string zone;
+    bool seen = false;
+  };
+  ZoneSeen& last = ThreadOwn<ZoneSeen>();
+  if (last.seen && last.zone == zone) return;
+  last.zone = zone;
+  last.seen = true;
+  ThreadOwn<DayOffsets>() = DayOffsets{};
+  ThreadOwn<std::vector<int64_t>>().clear();  // LocalNoon fills it again as it is asked
+}
+
 }  // namespace velt::host

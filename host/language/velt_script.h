@@ -1,6 +1,7 @@
-/* velt's script language as a C library (libvelt-script.so): the parser and
- * evaluator of velt-host, for programs that run scripts themselves (the
- * Python package loads it with ctypes beside libvelt.so). It calls the
+/* velt's script language as a C library (libvelt-script.so, which holds the
+ * bar reader too: host/bars/velt_bars.h): the parser and evaluator of
+ * velt-host, for programs that run scripts themselves (the Python package
+ * loads it with ctypes beside libvelt.so). It calls the
  * entries through function pointers that the caller resolved in its own
  * copy of the library, so the library's state is the caller's.
  *
