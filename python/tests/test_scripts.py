@@ -150,13 +150,21 @@ def test_screen_of_a_dict_of_frames_is_the_screen_of_the_folder():
 
 
 def test_screen_as_of_a_day_sees_no_later_bar(tmp_path):
+    # A fault after the day is never read: the security stays in the screen.
+    folder = tmp_path / "market"
+    shutil.copytree(MARKET, folder)
+    with open(folder / "600000.csv", "a") as f:
+        f.write("2007-01-04,1,1,1,x,1\n")
     script = "hi = HH(2); ma = MYMACLOSE(5)"
-    got = velt.screen(script, MARKET, as_of="2001-06-29", library=velt.Library(fresh=True))
-    assert (got["date"] <= pd.Timestamp("2001-06-29")).all()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        got = velt.screen(script, folder, as_of="2001-06-29", library=velt.Library(fresh=True))
+    assert (got["date"] <= pd.Timestamp("2001-06-29")).all() and "600000" in got.index
     one = velt.read_csv(os.path.join(MARKET, "600000.csv")).upto("2001-06-29")
     alone = velt.run(script, one, library=velt.Library(fresh=True))
     assert got.loc["600000", "hi"] == alone["hi"].raw[-1]
-    want = host_screen_rows(MARKET, script, "--as-of", "2001-06-29")
+    want = host_screen_rows(str(folder), script, "--as-of", "2001-06-29")
+    assert list(got.index) == [w["code"] for w in want]
     values, _ = host_column(w["values"]["hi"] for w in want)
     assert same_bits(got["hi"].to_numpy(np.float32), values)
 

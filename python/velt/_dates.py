@@ -1,6 +1,7 @@
-"""Bar times as velt-host makes them: a day is local noon of that day, a
-date with a clock is that local time, a `time` column is seconds since 1970
-UTC. Local means the process's time zone (TZ), through the C library."""
+"""Bar times of DataFrames and arrays as velt-host makes them from a file: a
+day is local noon of that day, a date with a clock is that local time, a
+`time` column is seconds since 1970 UTC. Local means the process's time zone
+(TZ), through the C library. (Files are read by velt-host's own reader.)"""
 
 import re
 import time
@@ -154,7 +155,7 @@ def local_labels(times, with_clock):
 _CLOCK = r"(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?"
 _YMD = re.compile(r"(\d{4})([-/.])(\d{1,2})\2(\d{1,2})" + _CLOCK + r"\Z")
 _COMPACT = re.compile(r"(\d{4})(\d{2})(\d{2})\Z")
-_DAY_OR_MONTH_FIRST = re.compile(r"(\d{1,2})([-/.])(\d{1,2})\2(\d{4})" + _CLOCK + r"\Z")
+_YEAR_LAST = re.compile(r"(\d{1,2})([-/.])(\d{1,2})\2(\d{4})" + _CLOCK + r"\Z")
 _TIME_OF_DAY = re.compile(r"(\d{1,2}):(\d{2})(?::(\d{2}))?\Z")
 DATE_FORMS = "YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, YYYY.MM.DD, optionally with HH:MM[:SS]"
 
@@ -229,14 +230,12 @@ def fast_dates(texts):
     return days, (hh * 3600 + mm * 60 + ss).astype(np.int64)
 
 
-def parse_dates(texts, date_order=None):
-    """(days, seconds of the day or None) of date texts.
-
-    Forms: DATE_FORMS; with date_order 'dmy' or 'mdy' also D/M/YYYY or
-    M/D/YYYY (with / . or -). Raises DateError naming the first bad row.
+def parse_dates(texts):
+    """(days, seconds of the day or None) of date texts of a DataFrame's
+    column, in the forms DATE_FORMS. A date with the year last (3/2/2015)
+    is refused: pandas.to_datetime with dayfirst or a format says which it
+    is. Raises DateError naming the first bad row.
     """
-    if date_order not in (None, "dmy", "mdy"):
-        raise ValueError(f"date_order is 'dmy' or 'mdy', not {date_order!r}")
     fast = fast_dates(texts)
     if fast is not None:
         return fast
@@ -252,13 +251,9 @@ def parse_dates(texts, date_order=None):
             clock = m.group(5, 6, 7)
         elif (m := _COMPACT.match(t)):
             ymd[i] = int(m[1]), int(m[2]), int(m[3])
-        elif (m := _DAY_OR_MONTH_FIRST.match(t)):
-            a, b = int(m[1]), int(m[3])
-            if date_order is None:
-                raise DateError(i, f"ambiguous date {t!r}: say which comes first with "
-                                   "date_order='dmy' or date_order='mdy'")
-            ymd[i] = (int(m[4]), b, a) if date_order == "dmy" else (int(m[4]), a, b)
-            clock = m.group(5, 6, 7)
+        elif _YEAR_LAST.match(t):
+            raise DateError(i, f"date {t!r} puts the year last: convert the column with "
+                               "pandas.to_datetime(..., dayfirst=True or False) or a format")
         else:
             raise DateError(i, f"bad date {t!r} ({DATE_FORMS})")
         if not valid_days(*ymd[i]):

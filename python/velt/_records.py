@@ -1,6 +1,6 @@
 """One security's bars as the call record carries them: the per-bar
 layouts, the Bars type and building Bars from columns. The readers of
-DataFrames, arrays and files (_bars, _csvfile) build on this module."""
+DataFrames and arrays (_bars) and of files (_csvfile) build on this module."""
 
 import contextlib
 import contextvars
@@ -17,7 +17,6 @@ BAR_DTYPE = np.dtype([("time", "=i4"), ("open", "=f4"), ("high", "=f4"), ("low",
 assert BAR_DTYPE.itemsize == 32
 EXT_WORDS = 12
 PRICE_FIELDS = ("open", "high", "low", "close", "volume", "amount")
-REQUIRED = ("open", "high", "low", "close", "volume")  # in a bar file
 EXT_FIELDS = tuple(f"ext{k}" for k in range(EXT_WORDS))
 ALL_FIELDS = frozenset(("time",) + PRICE_FIELDS + EXT_FIELDS)
 
@@ -109,7 +108,7 @@ class Bars:
         self.clock_times = clock_times
         self.fields = ALL_FIELDS if fields is None else frozenset(fields)
         self.newest_first = False  # the data was newest first and is here in time order
-        self._code_bytes = self.code.encode("utf-8")
+        self._code_bytes = self.code.encode("utf-8", "surrogateescape")
 
     def __len__(self):
         return len(self.array)

@@ -73,20 +73,22 @@ def _of_files(paths):
     return [(os.path.splitext(os.path.basename(p))[0], p, p) for p in paths]
 
 
-def _load(code, data, series_type):
+def _load(code, data, series_type, as_of):
+    """The bars of one security, up to as_of: a file is read up to that day
+    only, so that a fault after it does not skip the security."""
     if isinstance(data, str):
-        return _csvfile.read_csv(data, code=code, series_type=series_type)
+        return _csvfile.read_csv(data, code=code, series_type=series_type, as_of=as_of)
     if isinstance(data, _bars.Bars) and data.code == code and not series_type:
-        return data
-    return _bars.bars(data, code=code, series_type=series_type)
+        bars = data
+    else:
+        bars = _bars.bars(data, code=code, series_type=series_type)
+    return bars if as_of is None else bars.upto(as_of)
 
 
 def _row_of(statements, code, data, *, as_of, results, series_type, library):
     """One security's row, or ValueError or OSError where it cannot be
     read or run."""
-    bars = _load(code, data, series_type)
-    if as_of is not None:
-        bars = bars.upto(as_of)
+    bars = _load(code, data, series_type, as_of)
     if len(bars) == 0:
         raise ValueError(f"{code}: no bars up to {as_of}")
     return screen_row(statements, bars, results=results, library=library)
