@@ -169,6 +169,17 @@ def test_screen_as_of_a_day_sees_no_later_bar(tmp_path):
     assert same_bits(got["hi"].to_numpy(np.float32), values)
 
 
+def test_screen_columns_are_float64_with_nan_where_untouched():
+    script = "ma = MYMACLOSE(5); never = MYMACLOSE(100000)"
+    table = velt.screen(script, MARKET, library=velt.Library(fresh=True))
+    assert (table["ma"].dtype, table["never"].dtype) == (np.float64, np.float64)
+    assert table["never"].isna().all() and not table["ma"].isna().any()
+    assert list(np.where(table["ma"] > table["close"], 1, 0)) == list(
+        (table["ma"] > table["close"]).astype(int))
+    one = velt.run(script, velt.read_csv(STOCK), library=velt.Library(fresh=True))
+    assert table.loc["600000", "ma"] == one["ma"].raw[-1]  # the float32 as written, exactly
+
+
 def test_screen_skips_a_file_it_cannot_read(tmp_path):
     folder = tmp_path / "market"
     shutil.copytree(MARKET, folder)

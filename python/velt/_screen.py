@@ -110,8 +110,8 @@ def _date_of(t, clock):
 
 def screen_row(statements, bars, *, results=False, library=None):
     """One security's row: code, index, bars, date and close of the last bar,
-    each statement's last element (None where untouched) and, with
-    results=True, each statement's result."""
+    each statement's last element (the float32 as written, None where
+    untouched) and, with results=True, each statement's result."""
     outputs = _script.run(statements, bars, library=library)
     row = {"code": bars.code, "file": bars.source, "index": bars.index, "bars": len(bars),
            "date": _date_of(bars.time[-1], bars.clock_times), "close": bars.close[-1]}
@@ -199,9 +199,9 @@ def _frame(rows, skipped, statements, results):
     if results:
         columns += [f"{label} result" for label in labels]
     frame = pd.DataFrame(rows, columns=columns)
-    for label in labels:
-        frame[label] = pd.array(frame[label].tolist(), dtype="Float32") if len(frame) else \
-            pd.array([], dtype="Float32")
+    for label in labels:  # float64, NaN where the last element was left untouched
+        frame[label] = np.array([np.nan if v is None else v for v in frame[label]],
+                                dtype=np.float64)
     frame["close"] = frame["close"].astype(np.float32)
     frame = frame.set_index("code")
     frame.attrs["skipped"] = skipped

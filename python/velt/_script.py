@@ -203,15 +203,18 @@ class Outputs(dict):
         self.statements = statements
 
     def frame(self, *, with_bars=True):
-        """A DataFrame: the bars' fields (with_bars) and one nullable
-        Float32 column per statement, indexed like the bars."""
+        """A DataFrame: the bars' fields (with_bars, float32) and one
+        float64 column per statement, NaN where the statement wrote nothing
+        (as velt.NAME(...) gives them), indexed like the bars. Each
+        velt.Result (outputs[label]) keeps the float32 values as written and
+        which elements were written."""
         import pandas as pd
         columns = {}
         if with_bars:
             for f in _bars.PRICE_FIELDS:
                 columns[f] = getattr(self.bars, f).copy()
         for label, r in self.items():
-            columns[label] = r.to_series().array
+            columns[label] = r.raw.astype(np.float64)  # an untouched element: NaN
         return pd.DataFrame(columns, index=_bars._pandas_index(self.bars.labels))
 
     def summary(self):
