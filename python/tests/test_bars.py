@@ -168,6 +168,15 @@ def test_a_file_without_volume_reads_it_as_zero_with_a_note(tmp_path):
     assert list(bars.volume) == [0] and velt.HMP1A(bars, field=12, x=0).iloc[0] == 0
 
 
+def test_notes_name_the_line_that_read_the_file(tmp_path):
+    path = write(tmp_path, "Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n")
+    for read in (velt.read_csv, velt.bars, lambda p: velt.MYMACLOSE(p, n=1),
+                 lambda p: velt.run("HA(1)", p)):
+        with pytest.warns(velt.BarWarning) as seen:
+            read(path)
+        assert [w.filename for w in seen] == [__file__]
+
+
 @pytest.mark.parametrize("options, message", [
     ({"sep": "|"}, "sep is ',' or 'comma' or ';'"),
     ({"thousands": "comma"}, "thousands is 'dot' or 'none', not 'comma'"),

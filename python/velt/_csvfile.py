@@ -140,8 +140,9 @@ def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order
                  for k in range(e.velt_bars_note_count(handle))]
     finally:
         e.velt_bars_free(handle)
+    level = _records.outside_stacklevel()
     for note in notes:
-        _records.warn(note, _records.BarWarning, stacklevel=2)
+        _records.warn(note, _records.BarWarning, stacklevel=level)
     # A file gives every field: those it has no column for are 0, as
     # velt-host gives them to the functions.
     return _records.Bars(array, ext, code=the_code, index=False if index is False else flag != 0,

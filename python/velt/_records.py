@@ -4,6 +4,8 @@ DataFrames and arrays (_bars) and of files (_csvfile) build on this module."""
 
 import contextlib
 import contextvars
+import os
+import sys
 import warnings
 
 import numpy as np
@@ -26,6 +28,20 @@ class BarWarning(UserWarning):
 
 
 _kept_warnings = contextvars.ContextVar("velt_kept_warnings", default=None)
+
+
+_PACKAGE = os.path.dirname(os.path.abspath(__file__))
+
+
+def outside_stacklevel():
+    """The stacklevel, for a warning of the function that calls this one,
+    of the first frame outside the package: the user's line that led to
+    it, however deep in velt the warning is made."""
+    frame, level = sys._getframe(1), 1
+    while frame is not None and \
+            os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == _PACKAGE:
+        frame, level = frame.f_back, level + 1
+    return level
 
 
 def warn(message, category, stacklevel=1):
