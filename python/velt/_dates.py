@@ -137,16 +137,25 @@ def local_times(days, seconds):
     return out.astype(np.int32)
 
 
+def _offset(t):
+    return time.localtime(int(t)).tm_gmtoff
+
+
 def local_labels(times, with_clock):
-    """Naive local datetime64 of int32 times (the dates velt-host prints)."""
+    """Naive local datetime64 of int32 times (the dates velt-host prints).
+
+    The local clock is the instant plus the zone's offset, which changes a
+    few times a year: the offset is asked at the start and the end of each
+    hour the times fall in, and for each time only in an hour where the
+    two differ."""
     times = np.asarray(times, dtype=np.int64)
-    unique, where = np.unique(times, return_inverse=True)
-    out = np.empty(len(unique), dtype="datetime64[s]")
-    for k, t in enumerate(unique):
-        lt = time.localtime(int(t))
-        out[k] = np.datetime64(f"{lt.tm_year:04d}-{lt.tm_mon:02d}-{lt.tm_mday:02d}T"
-                               f"{lt.tm_hour:02d}:{lt.tm_min:02d}:{lt.tm_sec:02d}")
-    out = out[where]
+    hours, where = _unique(times // 3600)
+    first = np.array([_offset(h * 3600) for h in hours], dtype=np.int64)
+    last = np.array([_offset(h * 3600 + 3599) for h in hours], dtype=np.int64)
+    offsets = first[where]
+    for i in np.flatnonzero((first != last)[where]):
+        offsets[i] = _offset(times[i])
+    out = (times + offsets).astype("datetime64[s]")
     return out if with_clock else out.astype("datetime64[D]")
 
 
