@@ -2,14 +2,13 @@
 // functions that never throw.
 #include "host/bars/velt_bars.h"
 
-#include <algorithm>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "host/bars/bars.h"
 #include "host/bars/local_clock.h"
+#include "host/core/c_interface.h"
 
 struct VeltBars {
   velt::host::Security security;
@@ -17,12 +16,7 @@ struct VeltBars {
 
 namespace {
 
-void Tell(char* error, size_t size, const std::string& message) {
-  if (error == nullptr || size == 0) return;
-  const size_t n = std::min(size - 1, message.size());
-  std::memcpy(error, message.data(), n);
-  error[n] = '\0';
-}
+using velt::host::TellCaller;
 
 // The reader's options from the C ones; false (with the message) for a
 // value no option of velt-host's takes.
@@ -71,14 +65,14 @@ extern "C" {
 VeltBars* velt_bars_read(const char* path, const VeltBarsOptions* options, char* error,
                          size_t error_size) {
   if (path == nullptr) {
-    Tell(error, error_size, "velt_bars_read: a path is needed");
+    TellCaller(error, error_size, "velt_bars_read: a path is needed");
     return nullptr;
   }
   try {
     velt::host::ReadOptions read;
     std::string message;
     if (!OptionsOf(options, &read, &message)) {
-      Tell(error, error_size, message);
+      TellCaller(error, error_size, message);
       return nullptr;
     }
     velt::host::FollowZone();
@@ -91,11 +85,11 @@ VeltBars* velt_bars_read(const char* path, const VeltBarsOptions* options, char*
     }
     return bars;
   } catch (const std::bad_alloc&) {
-    Tell(error, error_size, std::string(path) + ": not enough memory to read the bars");
+    TellCaller(error, error_size, std::string(path) + ": not enough memory to read the bars");
   } catch (const std::exception& e) {
-    Tell(error, error_size, e.what());
+    TellCaller(error, error_size, e.what());
   } catch (...) {
-    Tell(error, error_size, std::string(path) + ": the bar file could not be read");
+    TellCaller(error, error_size, std::string(path) + ": the bar file could not be read");
   }
   return nullptr;
 }

@@ -19,22 +19,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifndef VELT_TYPES_ONLY
-#define VELT_TYPES_ONLY
-#include "include/velt.h"
-#undef VELT_TYPES_ONLY
-#else
-#include "include/velt.h"
-#endif
+#include "host/core/c_interface.h"
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-#if defined(__GNUC__) && !defined(_WIN32)
-#define VELT_BARS_API __attribute__((visibility("default")))
-#else
-#define VELT_BARS_API
 #endif
 
 /* How day and month are ordered in dates that put the year last. */
@@ -63,29 +51,29 @@ typedef struct VeltBars VeltBars;
 /* One security's bars from the file at `path`, or NULL with the reader's
  * one-line message in `error` (at most `error_size` bytes, ending in NUL).
  * A file read up to `as_of` may have no bars. */
-VELT_BARS_API VeltBars* velt_bars_read(const char* path, const VeltBarsOptions* options,
-                                       char* error, size_t error_size);
-VELT_BARS_API void velt_bars_free(VeltBars* bars);
+VELT_C_API VeltBars* velt_bars_read(const char* path, const VeltBarsOptions* options, char* error,
+                                    size_t error_size);
+VELT_C_API void velt_bars_free(VeltBars* bars);
 
 /* The bars, oldest first, and one ExtBar each (zeros where the file has no
  * ext column); both NULL for no bars. */
-VELT_BARS_API int32_t velt_bars_count(const VeltBars* bars);
-VELT_BARS_API const Bar* velt_bars_bars(const VeltBars* bars);
-VELT_BARS_API const ExtBar* velt_bars_ext(const VeltBars* bars);
+VELT_C_API int32_t velt_bars_count(const VeltBars* bars);
+VELT_C_API const Bar* velt_bars_bars(const VeltBars* bars);
+VELT_C_API const ExtBar* velt_bars_ext(const VeltBars* bars);
 
 /* The security: its code text, indexFlag (1 an index; 2 an index because
  * its code is not all digits, no option having said so), the seriesType
  * word, and whether the bars carry a time of day (1) or only a date (0). */
-VELT_BARS_API const char* velt_bars_code(const VeltBars* bars);
-VELT_BARS_API int32_t velt_bars_index(const VeltBars* bars);
-VELT_BARS_API int32_t velt_bars_series_type(const VeltBars* bars);
-VELT_BARS_API int32_t velt_bars_clock_times(const VeltBars* bars);
+VELT_C_API const char* velt_bars_code(const VeltBars* bars);
+VELT_C_API int32_t velt_bars_index(const VeltBars* bars);
+VELT_C_API int32_t velt_bars_series_type(const VeltBars* bars);
+VELT_C_API int32_t velt_bars_clock_times(const VeltBars* bars);
 
 /* What the reader says without refusing the file, one line each in the
  * order found ("x.csv:4:1: note: ..." or "...: warning: ..."); NULL past
  * the last. */
-VELT_BARS_API int32_t velt_bars_note_count(const VeltBars* bars);
-VELT_BARS_API const char* velt_bars_note(const VeltBars* bars, int32_t k);
+VELT_C_API int32_t velt_bars_note_count(const VeltBars* bars);
+VELT_C_API const char* velt_bars_note(const VeltBars* bars, int32_t k);
 
 #ifdef __cplusplus
 }
