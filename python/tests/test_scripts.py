@@ -195,6 +195,26 @@ def test_screen_skips_a_file_it_cannot_read(tmp_path):
         assert len(velt.screen("HH(2)", folder, on_error="skip")) == 7
 
 
+def test_screen_names_what_is_no_bar_file_as_velt_host_does(tmp_path):
+    folder = tmp_path / "market"
+    folder.mkdir()
+    shutil.copy(STOCK, folder / "600000.csv")
+    os.mkfifo(folder / "600001.csv")
+    os.symlink(tmp_path / "gone.csv", folder / "600002.csv")
+    (folder / "600003.csv").mkdir()
+    os.symlink(folder / "600001.csv", folder / "600004.csv")
+    with pytest.warns(velt.ScreenWarning) as seen:
+        got = velt.screen("HH(2)", folder, library=velt.Library(fresh=True))
+    assert list(got.index) == ["600000"]
+    p = run_host("screen", str(folder), "-e", "HH(2)", "--csv", check=False)
+    assert p.returncode == 1
+    skipped = [line[len("velt-host: "):-len(" (skipped)")] for line in p.stderr.splitlines()
+               if line.endswith("(skipped)")]
+    assert [str(w.message) for w in seen] == [f"screen skips {line.split(': ')[0]}: {line}"
+                                              for line in skipped]
+    assert len(skipped) == 4 and list(got.attrs["skipped"]) == [s.split(": ")[0] for s in skipped]
+
+
 @pytest.mark.parametrize("name", ["code", "file", "index", "bars"])
 def test_a_statement_named_as_a_column_of_the_screen_is_refused(name):
     with pytest.raises(ValueError, match=f"a statement named '{name}' would take the place of"):

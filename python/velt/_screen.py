@@ -4,6 +4,7 @@ from security to security as in the charting program."""
 
 import functools
 import os
+import stat
 import time
 import warnings
 
@@ -26,13 +27,16 @@ def code_key(code):
 
 
 def security_files(folder):
-    """The bar files of a folder (every *.csv, any case) in code order of
-    their stems, as velt-host's screen takes them."""
+    """The bar files of a folder (every name *.csv, any case) in code order
+    of their stems, as velt-host's screen takes them: a name that is no
+    regular file (a link to nothing, a FIFO, a folder) is listed too, and a
+    screen of the folder skips it saying so (a path named in a list is read
+    as it is)."""
     folder = os.fspath(folder)
     files = []
     with os.scandir(folder) as it:
         for entry in it:
-            if entry.is_file() and os.path.splitext(entry.name)[1].lower() == ".csv":
+            if os.path.splitext(entry.name)[1].lower() == ".csv":
                 files.append((os.path.splitext(entry.name)[0], os.path.join(folder, entry.name)))
     if not files:
         raise FileNotFoundError(f"{folder}: no bar files (*.csv) in the folder")
@@ -68,16 +72,41 @@ def _securities(securities, series_type):
     return out
 
 
+class _Listed(str):
+    """A path found by listing a folder, not named by the user: one that is
+    no regular file is skipped unread, as velt-host's screen skips it."""
+
+
 def _of_files(paths):
     """(code, file, data) of a folder's files in code order."""
-    return [(os.path.splitext(os.path.basename(p))[0], p, p) for p in paths]
+    return [(os.path.splitext(os.path.basename(p))[0], p, _Listed(p)) for p in paths]
+
+
+def _no_bar_file(path):
+    """Why a path is no file to read bars from (a link to nothing, a FIFO,
+    a folder), in velt-host's screen's words; None for a regular file or
+    one that is not there (the reader says so)."""
+    try:
+        mode = os.stat(path).st_mode
+    except FileNotFoundError:
+        return f"{path}: a link to nothing, not a bar file" if os.path.islink(path) else None
+    except OSError:
+        return None
+    if stat.S_ISREG(mode):
+        return None
+    what = "a folder" if stat.S_ISDIR(mode) else "a FIFO" if stat.S_ISFIFO(mode) else \
+        "not a regular file"
+    return f"{path}: {what}{' (through a link)' if os.path.islink(path) else ''}, not a bar file"
 
 
 def _load(code, data, series_type, as_of):
     """The bars of one security, up to as_of: a file is read up to that day
     only, so that a fault after it does not skip the security."""
     if isinstance(data, str):
-        return _csvfile.read_csv(data, code=code, series_type=series_type, as_of=as_of)
+        why = _no_bar_file(data) if isinstance(data, _Listed) else None
+        if why:  # never opened: a FIFO would wait for a writer
+            raise _csvfile.BarFileError(why, str(data))
+        return _csvfile.read_csv(str(data), code=code, series_type=series_type, as_of=as_of)
     if isinstance(data, _bars.Bars) and data.code == code and not series_type:
         bars = data
     else:
