@@ -204,7 +204,8 @@ def test_as_of_reads_no_further_than_the_day(tmp_path):
                            "2024-01-04,1,2,0.5,x,100\n")
     with pytest.raises(velt.BarFileError, match=":4:"):
         velt.read_csv(path)
-    for as_of in ("2024-01-03", np.datetime64("2024-01-03"), pd.Timestamp("2024-01-03 15:00")):
+    for as_of in ("2024-01-03", np.datetime64("2024-01-03"), pd.Timestamp("2024-01-03 15:00"),
+                  pd.Timestamp("2024-01-03 08:00", tz="Asia/Tokyo")):
         assert len(velt.read_csv(path, as_of=as_of)) == 2
     assert len(velt.read_csv(path, as_of="2023-12-31")) == 0
 

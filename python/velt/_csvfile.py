@@ -54,19 +54,25 @@ _MISSING = {"skip": 0, "nan": 1, "refuse": 2}
 def _word(value, words, name):
     if value is None:
         return None
-    key = value.lower() if isinstance(value, str) and value not in ("\t",) else value
-    if key not in words:
+    key = value.lower() if isinstance(value, str) else value
+    if not isinstance(key, str) or key not in words:
         shown = " or ".join(repr(w) for w in words)
         raise ValueError(f"{name} is {shown}, not {value!r}")
     return words[key]
 
 
 def _day(as_of):
-    """A day as YYYYMMDD from a date, a Timestamp or its ISO text."""
-    try:
-        day = np.datetime64(as_of, "D").astype(object)  # a datetime.date in years 1 to 9999
-    except (TypeError, ValueError):
-        day = None
+    """A day as YYYYMMDD from a date, a Timestamp (its own calendar day,
+    whatever its zone) or its ISO text."""
+    if isinstance(as_of, datetime.datetime):
+        day = as_of.date()
+    elif isinstance(as_of, datetime.date):
+        day = as_of
+    else:
+        try:
+            day = np.datetime64(as_of, "D").astype(object)  # a datetime.date in years 1 to 9999
+        except (TypeError, ValueError):
+            day = None
     if not isinstance(day, datetime.date):
         raise ValueError(f"as_of is a day of the years 1 to 9999 (a date or its text "
                          f"YYYY-MM-DD), not {as_of!r}")
