@@ -140,16 +140,15 @@ std::string ZoneName(int64_t near) {
 }
 
 void FollowZone() {
+  // The zone is named by TZ (or, unset, is the system's, which stays as it
+  // is). tzname is no key: other threads' localtime_r rewrite it.
 #if defined(_WIN32)
   _tzset();
-  const char* tz = std::getenv("TZ");
-  const std::string zone = tz != nullptr ? tz : "";
 #else
   tzset();
-  const char* tz = std::getenv("TZ");
-  const std::string zone = std::string(tz != nullptr ? tz : "\x01") + '\n' + tzname[0] + '\n' +
-                           tzname[1] + '\n' + std::to_string(timezone);
 #endif
+  const char* tz = std::getenv("TZ");
+  const std::string zone = tz != nullptr ? std::string("=") + tz : std::string();
   struct ZoneSeen {
     std::string zone;
     bool seen = false;

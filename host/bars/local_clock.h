@@ -20,8 +20,8 @@ int LocalInstants(int year, int month, int day, int32_t second_of_day, int32_t i
 std::string ZoneName(int64_t near);
 
 // Reads the process's zone again (its TZ may have changed since the last
-// file) and, where it is not the zone this thread last read in, forgets
-// the local days and offsets worked out in that one.
+// file) and, where TZ is not what it was when this thread last read,
+// forgets the local days and offsets worked out in the zone it named.
 void FollowZone();
 
 }  // namespace velt::host
