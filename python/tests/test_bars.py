@@ -208,6 +208,10 @@ def test_as_of_reads_no_further_than_the_day(tmp_path):
                   pd.Timestamp("2024-01-03 08:00", tz="Asia/Tokyo")):
         assert len(velt.read_csv(path, as_of=as_of)) == 2
     assert len(velt.read_csv(path, as_of="2023-12-31")) == 0
+    # Bars already read are cut at the same day as a file read up to it.
+    whole = velt.read_csv(MSFT)
+    for as_of in ("2000-09-29", pd.Timestamp("2000-09-29 08:00", tz="Asia/Tokyo")):
+        assert len(whole.upto(as_of)) == len(velt.read_csv(MSFT, as_of=as_of)) == 3
 
 
 def test_refusals_keep_their_place_and_pickle(tmp_path):

@@ -12,13 +12,12 @@ file, missing values left out with a note, and so on.
 """
 
 import ctypes
-import datetime
 import os
 import re
 
 import numpy as np
 
-from . import _engine, _records
+from . import _dates, _engine, _records
 
 
 class BarFileError(ValueError):
@@ -59,24 +58,6 @@ def _word(value, words, name):
         shown = " or ".join(repr(w) for w in words)
         raise ValueError(f"{name} is {shown}, not {value!r}")
     return words[key]
-
-
-def _day(as_of):
-    """A day as YYYYMMDD from a date, a Timestamp (its own calendar day,
-    whatever its zone) or its ISO text."""
-    if isinstance(as_of, datetime.datetime):
-        day = as_of.date()
-    elif isinstance(as_of, datetime.date):
-        day = as_of
-    else:
-        try:
-            day = np.datetime64(as_of, "D").astype(object)  # a datetime.date in years 1 to 9999
-        except (TypeError, ValueError):
-            day = None
-    if not isinstance(day, datetime.date):
-        raise ValueError(f"as_of is a day of the years 1 to 9999 (a date or its text "
-                         f"YYYY-MM-DD), not {as_of!r}")
-    return day.year * 10000 + day.month * 100 + day.day
 
 
 def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order=None,
@@ -124,7 +105,9 @@ def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order
         if not isinstance(close, str) or not close.strip():
             raise ValueError(f"close names a column, not {close!r}")
         options.close = close.encode("utf-8")
-    options.as_of = 0 if as_of is None else _day(as_of)
+    if as_of is not None:
+        day = _dates.calendar_day(as_of, "as_of")
+        options.as_of = day.year * 10000 + day.month * 100 + day.day
 
     e = _engine.engine()
     error = ctypes.create_string_buffer(4096)

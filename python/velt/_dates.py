@@ -25,6 +25,25 @@ class DateError(ValueError):
         return type(self), (self.row, str(self))
 
 
+def calendar_day(value, name="the day"):
+    """The datetime.date a day is given as: a date, a datetime or Timestamp
+    (its own calendar day, whatever its zone), or text and numpy values
+    that numpy reads (2024-01-03)."""
+    import datetime
+    if isinstance(value, datetime.datetime):
+        return value.date()
+    if isinstance(value, datetime.date):
+        return value
+    try:
+        day = np.datetime64(value, "D").astype(object)  # a datetime.date in years 1 to 9999
+    except (TypeError, ValueError):
+        day = None
+    if not isinstance(day, datetime.date):
+        raise ValueError(f"{name} is a day of the years 1 to 9999 (a date or its text "
+                         f"YYYY-MM-DD), not {value!r}")
+    return day
+
+
 def days_from_civil(y, m, d):
     """Days since 1970-01-01 of proleptic Gregorian dates (numpy arrays)."""
     y = np.asarray(y, dtype=np.int64) - (np.asarray(m) <= 2)

@@ -167,8 +167,9 @@ class Bars:
         return _dates.local_labels(self.time, self.clock_times)
 
     def upto(self, date):
-        """The bars up to and including a local day (a date or its text)."""
-        day = np.datetime64(date, "D")
+        """The bars up to and including a local day (a date, a Timestamp's
+        own day, or its text)."""
+        day = np.datetime64(_dates.calendar_day(date), "D")
         keep = int(np.searchsorted(self.dates().astype("datetime64[D]"), day, side="right"))
         labels = None if self._labels is None else self._labels[:keep]
         return Bars(self.array[:keep], self.ext[:keep], code=self.code, index=self.index,
