@@ -13,14 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "host/audit.h"
 #include "host/bars/bars.h"
 #include "host/core/error.h"
 #include "host/core/library.h"
+#include "host/core/system.h"
 #include "host/core/text.h"
 #include "host/language/evaluate.h"
 #include "host/language/script.h"
@@ -54,7 +53,7 @@ void AddScriptOptions(CLI::App* command, ScriptSource* script) {
 
 bool IsFolder(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(PathOf(path), ec);
 }
 
 std::vector<Statement> ReadScript(const ScriptSource& script) {
@@ -63,11 +62,15 @@ std::vector<Statement> ReadScript(const ScriptSource& script) {
   }
   if (script.file.empty()) return ParseScript(script.expression, "-e");
   if (IsFolder(script.file)) Fail(script.file + ": is a folder, not a script file");
-  std::ifstream in(script.file, std::ios::binary);
-  if (!in) Fail(script.file + ": cannot open the script: " + std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), script.file);
+  std::FILE* in = OpenFile(script.file, "rb");
+  if (in == nullptr) Fail(script.file + ": cannot open the script: " + std::strerror(errno));
+  std::string text;
+  char buffer[1 << 14];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) Fail(script.file + ": cannot read the script");
+  return ParseScript(text, script.file);
 }
 
 Format FormatOf(bool csv, bool json) {
@@ -236,9 +239,11 @@ int Main(int argc, char** argv) {
   app.add_flag("--version", version,
                "print this program's version, the library it loads and that library's version");
   std::string library_path;
+  // VELT_LIBRARY is read after the parse, in UTF-8 (CLI11 would read it
+  // through the code page on Windows).
   app.add_option("--library", library_path,
-                 "the velt library to load (default: the one beside this program)")
-      ->envname("VELT_LIBRARY");
+                 "the velt library to load (default: VELT_LIBRARY if set, else the one beside "
+                 "this program)");
 
   std::string bars_path, dir, svg_path;
   std::vector<std::string> names;
@@ -415,7 +420,11 @@ int Main(int argc, char** argv) {
   describe->add_flag("--json", json, "JSON");
 
   try {
-    app.parse(argc, argv);
+    // In UTF-8 on every build (on Windows argv is in the code page).
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -446,6 +455,7 @@ int Main(int argc, char** argv) {
     Fail("--desc orders what --sort names: name a column with --sort (e.g. --sort close --desc)");
   }
   const Format format = FormatOf(csv, json);
+  if (library_path.empty()) library_path = EnvironmentText("VELT_LIBRARY");
   const std::string library_file = library_path.empty() ? DefaultLibraryPath() : library_path;
 
   if (version) {

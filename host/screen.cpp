@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/core/error.h"
+#include "host/core/system.h"
 #include "host/core/text.h"
 #include "host/language/evaluate.h"
 #include "host/language/operations.h"
@@ -208,17 +209,16 @@ Item ScreenOne(const Library& library, const std::vector<Statement>& statements,
     // Only a regular file is read: a FIFO would stall the screen.
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
+    const fs::path where = PathOf(file);
+    const fs::file_status status = fs::status(where, ec);
     if (status.type() != fs::file_type::regular) {
-      const bool link = fs::is_symlink(fs::symlink_status(file, ec));
+      const bool link = fs::is_symlink(fs::symlink_status(where, ec));
       const bool missing = status.type() == fs::file_type::not_found;
-      const std::string what =
-          missing && link ? "a link to nothing"
-          : missing       ? "cannot be found by its name (one the system's code page cannot "
-                            "spell?)"
-          : status.type() == fs::file_type::directory ? "a folder"
-          : status.type() == fs::file_type::fifo      ? "a FIFO"
-                                                      : "not a regular file";
+      const std::string what = missing && link ? "a link to nothing"
+                               : missing       ? "gone since the folder was listed"
+                               : status.type() == fs::file_type::directory ? "a folder"
+                               : status.type() == fs::file_type::fifo      ? "a FIFO"
+                                                                           : "not a regular file";
       item.messages.push_back(file + ": " + what + (link && !missing ? " (through a link)" : "") +
                               ", not a bar file (skipped)");
       item.skipped = true;
@@ -251,8 +251,11 @@ Item ScreenOne(const Library& library, const std::vector<Statement>& statements,
 void Progress(size_t done, size_t total, const std::string& code) {
   constexpr size_t kWidth = 30;
   const size_t filled = total == 0 ? kWidth : done * kWidth / total;
-  std::fprintf(stderr, "\r[%s%s] %zu/%zu %-12s", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str());
+  // The code padded to 12 columns as a terminal shows them, to cover the last one.
+  const std::string padding(12 - std::min<size_t>(12, DisplayWidth(code)), ' ');
+  std::fprintf(stderr, "\r[%s%s] %zu/%zu %s%s", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str(),
+               padding.c_str());
   std::fflush(stderr);
 }
 
@@ -261,18 +264,18 @@ void Progress(size_t done, size_t total, const std::string& code) {
 std::vector<std::string> SecurityFiles(const std::string& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  fs::directory_iterator it(PathOf(dir), ec);
   if (ec) Fail(dir + ": cannot read the folder: " + ec.message());
   std::vector<std::pair<std::string, std::string>> files;  // stem, path
   // Every name *.csv, whatever it is: one that is no regular file is named
   // as skipped when it comes to be read.
   for (const fs::directory_entry& entry : it) {
     const fs::path& p = entry.path();
-    if (Lower(p.extension().string()) != ".csv") continue;
+    if (Lower(Utf8Of(p.extension())) != ".csv") continue;
     std::string path = dir;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += p.filename().string();
-    files.emplace_back(p.stem().string(), path);
+    path += Utf8Of(p.filename());
+    files.emplace_back(Utf8Of(p.stem()), path);
   }
   if (files.empty()) Fail(dir + ": no bar files (*.csv) in the folder");
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/core/error.h"
+#include "host/core/system.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,9 +27,11 @@ std::string ExportedSymbol(const std::string& name) {
 
 std::string DefaultLibraryPath() {
 #if defined(_WIN32)
-  char buffer[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  std::string self(buffer, n < MAX_PATH ? n : 0);
+  // In UTF-8 like every path of the host, whatever folder it lies in.
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n < buffer.size() ? n : 0);
+  const std::string self = Utf8Of(std::filesystem::path(buffer));
   const auto slash = self.find_last_of("\\/");
   return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "velt.dll";
 #else
@@ -50,7 +53,7 @@ std::string DefaultLibraryPath() {
 
 #if defined(_WIN32)
 void* LoadLibraryFile(const std::string& path, std::string* why) {
-  HMODULE h = LoadLibraryA(path.c_str());
+  HMODULE h = LoadLibraryW(PathOf(path).c_str());
   if (h == nullptr) *why = "Windows error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(h);
 }

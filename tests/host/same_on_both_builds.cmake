@@ -35,6 +35,9 @@ set(commands
   "run|${bars}/iso-offsets.csv|--csv"
   "run|${bars}/epoch-milliseconds.csv|--csv"
   "run|${bars}/day-first-settled.csv|--csv"
+  # Names that are not ASCII: a folder, a column named by an option, codes.
+  "run|../tests/host/data/données/600000.csv|--close|Clôture ajustée|--csv"
+  "screen|../tests/host/data/wide-codes"
   "screen|market"
   "screen|market|--json"
   "screen|market|--csv|--results|--where|ma5 > ma20 or trend < 30|--sort|trend|--desc|--top|4"

@@ -23,7 +23,9 @@ TEST(Cpu, VeltCpuNamesAWayOrNone) {
   for (const auto& c : cases) {
     CpuWay way = CpuWay::Baseline;
     EXPECT_EQ(c.named, CpuWayFromText(c.text, &way)) << c.text;
-    if (c.named) EXPECT_EQ(c.way, way) << c.text;
+    if (c.named) {
+      EXPECT_EQ(c.way, way) << c.text;
+    }
     EXPECT_EQ(!c.named, VeltCpuMisnamed(c.text)) << c.text;
   }
   CpuWay way = CpuWay::Avx2;
@@ -50,7 +52,9 @@ TEST(Cpu, TheProcessorsWayNoWiderThanVeltCpuNames) {
   CpuWay named;
   if (CpuWayFromText(std::getenv("VELT_CPU"), &named) && named < expected) expected = named;
   EXPECT_EQ(expected, Cpu().way);
-  if (expected == CpuWay::Baseline) EXPECT_FALSE(Cpu().popcnt);
+  if (expected == CpuWay::Baseline) {
+    EXPECT_FALSE(Cpu().popcnt);
+  }
 }
 
 TEST(Cpu, AForcedWayNarrowsAndIsUndone) {
