@@ -84,6 +84,8 @@ def read_csv(path, *, code=None, index=None, series_type=0, sep=None, date_order
     the order of day and month found, the file newest first, bars that are
     probably wrong, ...) is a velt.BarWarning with the reader's text; a
     refused file raises velt.BarFileError with the reader's message.
+    (velt-host run's own note that a code not all digits makes an index is
+    no reader's note: Bars.index says it here.)
     """
     path = os.fspath(path)
     if isinstance(path, bytes):
