@@ -73,24 +73,25 @@ ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs
     const std::vector<float>& values = outputs[k].values;
     SeriesPlan s;
     s.colour = kColours[k % (sizeof kColours / sizeof kColours[0])];
-    bool touched = false, touched_in_view = false, binary = true, any_one = false;
+    bool touched = false, touched_in_view = false, binary = true;
     for (size_t i = 0; i < values.size(); ++i) {
       const float v = values[i];
       if (IsUntouched(v)) continue;
       touched = true;
       touched_in_view = touched_in_view || i >= first;
       binary = binary && (v == 0.0f || v == 1.0f);
-      any_one = any_one || v == 1.0f;
     }
     Range view = ValuesOf(values, first);
     Range judged = prices;
+    size_t from = first;
     if (view.Empty() && anywhere) {
       view = ValuesOf(values, 0);
       judged = PricesOf(security, 0);
+      from = 0;
     }
     if (!touched) {
       s.note = " (nothing written)";
-    } else if (binary && any_one) {
+    } else if (binary) {
       s.place = Placement::Markers;
       s.above = markers++ % 2 == 1;
       s.low = 0;
@@ -104,7 +105,18 @@ ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs
                                                    : std::max(std::fabs(judged.high), 1.0);
       s.low = view.low;
       s.high = view.high;
-      s.place = view.low >= judged.low - span / 2 && view.high <= judged.high + span / 2
+      // Most of its values among the prices, too: a change from bar to bar
+      // (C - back(C, 1)) of prices that rose from 3 to 53 lies within half
+      // their span of them, and is no price.
+      const double slack = judged.high > judged.low ? 0 : span / 10;
+      size_t finite = 0, among = 0;
+      for (size_t i = from; i < values.size(); ++i) {
+        if (!std::isfinite(values[i])) continue;
+        ++finite;
+        among += values[i] >= judged.low - slack && values[i] <= judged.high + slack;
+      }
+      s.place = view.low >= judged.low - span / 2 && view.high <= judged.high + span / 2 &&
+                        2 * among >= finite
                     ? Placement::Price
                     : Placement::Pane;
     }

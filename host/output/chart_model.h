@@ -17,7 +17,7 @@ namespace velt::host::chart {
 
 enum class Placement {
   Nothing,  // no finite value to draw
-  Markers,  // every value 0 or 1, some 1: a marker at each bar of 1
+  Markers,  // every written value 0 or 1: a marker at each bar of 1, if any
   Price,    // values in the range of the prices: a line over the candles
   Pane,     // a line in a pane of its own
 };
@@ -46,9 +46,11 @@ struct ChartPlan {
 };
 
 // Plans a chart of bars [first, total): an output goes on the price scale
-// when its values in view lie within half the prices' span of them. A 0/1
-// series (over every bar) with some 1 is markers; their sides alternate,
-// below the low first. `anywhere`: an output with no finite value in view is
+// when its values in view lie within half the prices' span of them, and
+// half of them or more within the prices' range. A 0/1
+// series (judged over every bar, so that no view moves it to a pane) is
+// markers, even where it has no 1 yet; their sides alternate, below the
+// low first. `anywhere`: an output with no finite value in view is
 // judged over every bar instead of being left out.
 ChartPlan PlanChart(const Security& security, const std::vector<Output>& outputs, size_t first,
                     bool anywhere);

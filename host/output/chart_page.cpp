@@ -25,6 +25,7 @@
 // checked gives every value's own bits.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -104,19 +105,22 @@ struct Grid {
 
 constexpr int kLeastDecimals = -4, kMostDecimals = 8;
 
-// The coarsest grid every finite value of a column lies on, or none.
+// The coarsest grid every finite value of a column lies on, or none; whole
+// numbers for a column whose finite values are all zero, which says
+// nothing of a coarser one (the page scales an axis by it).
 std::optional<int> GridOf(const std::vector<float>& values) {
   for (int d = kLeastDecimals; d <= kMostDecimals; ++d) {
     const Grid grid(d);
-    bool fits = true, any = false;
+    bool fits = true, any = false, nonzero = false;
     for (size_t i = 0; i < values.size() && fits; ++i) {
       const float v = values[i];
       if (!std::isfinite(v) || (v == 0 && std::signbit(v))) continue;
       int64_t k;
       fits = grid.Steps(v, &k);
       any = true;
+      nonzero = nonzero || v != 0;
     }
-    if (fits && any) return d;
+    if (fits && any) return nonzero ? d : std::max(d, 0);
   }
   return std::nullopt;
 }

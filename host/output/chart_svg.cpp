@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -121,19 +122,42 @@ std::vector<Tick> LabelTicks(const std::vector<double>& values, double step, dou
   return ticks;
 }
 
-// Grid values from low to high about `target` apart in count.
-std::vector<Tick> TicksOf(double low, double high, double target) {
+// The labels of an output that is always a whole number (a date, a code,
+// a count): every digit, thousands grouped (1,270,102, not 1.27M), up to
+// seven digits; larger ones (a mean of volumes) keep their short labels,
+// which take less of the width on either side.
+void LabelWhole(std::vector<Tick>* ticks) {
+  for (Tick& t : *ticks) {
+    if (!(std::fabs(t.value) < 1e7)) return;
+  }
+  for (Tick& t : *ticks) {
+    std::string digits;
+    AppendFixed(&digits, std::fabs(t.value), 0);
+    t.label = t.value < 0 && digits != "0" ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) t.label += ',';
+      t.label += digits[i];
+    }
+  }
+}
+
+// Grid values from low to high about `target` apart in count; for a whole
+// output, whole numbers only.
+std::vector<Tick> TicksOf(double low, double high, double target, bool whole = false) {
   double step = 1;
   std::vector<double> values;
   for (int tries = 0; tries < 4 && values.size() < 2; ++tries, target *= 2) {
     step = NiceStep(high - low, std::max(1.0, target));
+    if (whole) step = std::max(step, 1.0);
     values.clear();
     for (double v = std::ceil(low / step) * step; v <= high + step * 1e-9 && values.size() < 100;
          v += step) {
       values.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
     }
   }
-  return LabelTicks(values, step, std::max(std::fabs(low), std::fabs(high)));
+  std::vector<Tick> ticks = LabelTicks(values, step, std::max(std::fabs(low), std::fabs(high)));
+  if (whole) LabelWhole(&ticks);
+  return ticks;
 }
 
 // Grid values of a logarithmic scale: 1, 2 and 5 times the powers of ten
@@ -158,6 +182,38 @@ std::vector<Tick> LogTicksOf(double low, double high, double target) {
     std::vector<Tick> one = LabelTicks({v}, v / 2, v);
     ticks.push_back(one[0]);
   }
+  return ticks;
+}
+
+// The last digit of a float's shortest decimals, as a power of ten, where
+// seven digits or fewer write it: 0.01 for 2.16, 1 for 0 and 1030619,
+// 1e-7 for 1e-7; 0 for 1/3.
+double LastDigitOf(double v) {
+  const double a = std::fabs(v);
+  if (a == 0) return 1;
+  int before = 0;
+  for (double p = 1; p <= a && before < 40; p *= 10) ++before;
+  double unit = 1;
+  for (int d = 0; d <= std::max(0, 7 - before); ++d, unit /= 10) {
+    if (static_cast<float>(std::round(v / unit) * unit) == static_cast<float>(v)) return unit;
+  }
+  return 0;
+}
+
+// The axis of a pane whose output holds one value in view: that value
+// labelled at the middle of the pane, with a tick five of its last digits
+// above and below (2.11, 2.16, 2.21), or where no short decimals write it,
+// ticks about it as for any range.
+std::vector<Tick> OneValueTicks(double v, bool whole, double* pad) {
+  const double unit = LastDigitOf(v);
+  if (unit == 0) {
+    *pad = std::max(std::fabs(v), 1.0) * 0.08;
+    return TicksOf(v - *pad, v + *pad, kPaneHeight / 45, whole);
+  }
+  *pad = 6 * unit;
+  std::vector<Tick> ticks =
+      LabelTicks({v - 5 * unit, v, v + 5 * unit}, 5 * unit, std::fabs(v) + 5 * unit);
+  if (whole) LabelWhole(&ticks);
   return ticks;
 }
 
@@ -256,6 +312,10 @@ struct SvgState {
   // The price scale's range (prices and the outputs drawn on it), the
   // volume's top, each pane's ticks.
   double low = 0, high = 1, pad = 0, volume_top = 0;
+  // A volume pane unless the file has no volume (0 on every bar, as read
+  // from a file without a volume column), and the room it takes.
+  bool has_volume = true;
+  double volume_room = kGap + kVolumeHeight;
   bool log = false;
   size_t markers_above = 0, markers_below = 0, panes = 0;
   std::vector<Tick> price_ticks, volume_ticks;
@@ -286,6 +346,15 @@ struct SvgState {
   double X(size_t c) const { return left + (static_cast<double>(c) + 0.5) * step; }
 };
 
+// Whether output k marks a bar in view: a 0/1 series that is 0 on every
+// bar shown takes no room above or below the candles.
+bool MarksInView(const SvgState& s, size_t k) {
+  const std::vector<float>& values = s.outputs[k].values;
+  const size_t from = std::min(s.first, values.size());
+  return std::find(values.begin() + static_cast<std::ptrdiff_t>(from), values.end(), 1.0f) !=
+         values.end();
+}
+
 bool Priced(const Bar& b) {
   return std::isfinite(b.low) && std::isfinite(b.high) && std::isfinite(b.open) &&
          std::isfinite(b.close);
@@ -306,10 +375,12 @@ void FitPriceScale(SvgState& s) {
     if (std::isfinite(b.volume)) volume_top = std::max(volume_top, static_cast<double>(b.volume));
   }
   if (!(low <= high)) low = 0, high = 1;
-  for (const SeriesPlan& p : s.series()) {
+  for (size_t k = 0; k < s.series().size(); ++k) {
+    const SeriesPlan& p = s.series()[k];
     if (p.place == Placement::Price) low = std::min(low, p.low), high = std::max(high, p.high);
-    s.markers_above += p.place == Placement::Markers && p.above;
-    s.markers_below += p.place == Placement::Markers && !p.above;
+    const bool marks = p.place == Placement::Markers && MarksInView(s, k);
+    s.markers_above += marks && p.above;
+    s.markers_below += marks && !p.above;
     s.panes += p.place == Placement::Pane;
   }
   s.log = s.options.look.log && low > 0;
@@ -331,14 +402,25 @@ void FitPriceScale(SvgState& s) {
     s.price_ticks = TicksOf(s.low, s.high, kPriceHeight / 55);
   }
   s.volume_top = volume_top;
-  s.volume_ticks = TicksOf(0, volume_top > 0 ? volume_top : 1, 3);
+  s.has_volume = std::any_of(s.security.bars.begin(), s.security.bars.end(),
+                             [](const Bar& b) { return std::isfinite(b.volume) && b.volume != 0; });
+  s.volume_room = s.has_volume ? kGap + kVolumeHeight : 0;
+  if (s.has_volume) s.volume_ticks = TicksOf(0, volume_top > 0 ? volume_top : 1, 3);
   s.pane_ticks.assign(s.series().size(), {});
   s.pane_pad.assign(s.series().size(), 0);
   for (size_t k = 0; k < s.series().size(); ++k) {
     const SeriesPlan& p = s.series()[k];
     if (p.place != Placement::Pane) continue;
-    s.pane_pad[k] = (p.high > p.low ? p.high - p.low : std::max(std::fabs(p.high), 1.0)) * 0.08;
-    s.pane_ticks[k] = TicksOf(p.low - s.pane_pad[k], p.high + s.pane_pad[k], kPaneHeight / 45);
+    const std::vector<float>& values = s.outputs[k].values;
+    const bool whole = std::all_of(values.begin(), values.end(),
+                                   [](float v) { return !std::isfinite(v) || std::trunc(v) == v; });
+    if (p.high > p.low) {
+      s.pane_pad[k] = (p.high - p.low) * 0.08;
+      s.pane_ticks[k] =
+          TicksOf(p.low - s.pane_pad[k], p.high + s.pane_pad[k], kPaneHeight / 45, whole);
+    } else {
+      s.pane_ticks[k] = OneValueTicks(p.low, whole, &s.pane_pad[k]);
+    }
   }
 }
 
@@ -377,7 +459,7 @@ void GroupColumns(SvgState& s) {
     g.volume = volume / static_cast<double>(g.end - g.begin);  // per bar
     s.groups.push_back(g);
   }
-  if (s.grouped) {
+  if (s.grouped && s.has_volume) {
     s.volume_top = 0;
     for (const Group& g : s.groups) s.volume_top = std::max(s.volume_top, g.volume);
     s.volume_ticks = TicksOf(0, s.volume_top > 0 ? s.volume_top : 1, 3);
@@ -490,7 +572,8 @@ void LayOutTitleAndLegend(SvgState& s) {
     if (p.place == Placement::Nothing) {
       text += p.note;
     } else if (p.place == Placement::Markers) {
-      text += p.above ? " (markers above)" : " (markers below)";
+      text += p.above ? " (markers above" : " (markers below";
+      text += MarksInView(s, k) ? ")" : ", none in view)";
     } else if (p.place == Placement::Pane) {
       text += s.grouped ? " (pane below, last per column)" : " (pane below)";
     } else if (s.grouped) {
@@ -528,7 +611,7 @@ void LayOutTitleAndLegend(SvgState& s) {
   const double room_above = 4 + static_cast<double>(s.markers_above) * s.marker_stack;
   const double room_below = 4 + static_cast<double>(s.markers_below) * s.marker_stack;
   s.price = {s.low, s.high, s.plot_top + room_above, kPriceHeight - room_above - room_below, s.log};
-  const double panes_top = s.plot_top + kPriceHeight + kGap + kVolumeHeight;
+  const double panes_top = s.plot_top + kPriceHeight + s.volume_room;
   s.height = panes_top + static_cast<double>(s.panes) * (kGap + kPaneHeight) + s.time_axis;
 }
 
@@ -720,6 +803,7 @@ void WritePricePane(SvgState& s) {
 // Volume, per bar (the mean of a column's bars), coloured as its candle.
 void WriteVolumePane(SvgState& s) {
   const double top = s.plot_top + kPriceHeight + kGap;
+  if (!s.has_volume) return;
   const Scale volume{0, s.volume_top > 0 ? s.volume_top : 1, top, kVolumeHeight};
   s.svg.text += "<g class=\"pane\" data-name=\"volume\">\n";
   WriteAxes(s, s.volume_ticks, volume);
@@ -741,7 +825,7 @@ void WriteVolumePane(SvgState& s) {
 
 // A pane of its own for each output off the price scale.
 void WritePanes(SvgState& s) {
-  double top = s.plot_top + kPriceHeight + kGap + kVolumeHeight;
+  double top = s.plot_top + kPriceHeight + s.volume_room;
   for (size_t k = 0; k < s.outputs.size(); ++k) {
     const SeriesPlan& p = s.series()[k];
     if (p.place != Placement::Pane) continue;

@@ -335,7 +335,7 @@ test('the legend shows the bar under the pointer in the prices\' decimals, as ru
 });
 
 test('pane axes give every digit of whole outputs, grouped; prices keep their decimals', async () => {
-  const file = writePage('axes.html', SAMPLE, 'day = HD(1)\ncode = HZQDM(1)\nvol = MYMVAR(V, 5)\nma = MYMACLOSE(7)');
+  const file = writePage('axes.html', SAMPLE, 'day = HD(1)\ncode = HZQDM(1)\nvol = MYMVAR(V, 5)\nma = MYMACLOSE(7)\nsmall = C / 1000\ntiny = C / 1000000');
   const { page, problems } = await open(file);
   const got = await page.evaluate(() => {
     const v = window.veltChart;
@@ -348,10 +348,13 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
       bigTicks: v.texts.wholeTicks([13720612]),
       volLabel: format(vol).formatter(13720612),
       shortTicks: v.texts.shortTicks([1120600, 1120800, 1121000]),
+      groupedTicks: v.texts.shortTicks([48000, 50000, 52500]),
       price: v.texts.price(50.1),
       ma: v.texts.output(3, 47.565998),
       // Four decimals would show the float's noise: 1,499.2612 is 1499.26123046875.
       large: v.texts.output(3, Math.fround(1499.2612)),
+      // Below 1, four significant digits at least: not 0.0520 or 0.0001.
+      small: [4, 5].map((k) => v.texts.output(k, Math.fround(Number(v.exact(v.times.length - 1)[v.outputs[k].name])))),
       decimals: v.priceDecimals,
     };
   });
@@ -363,10 +366,174 @@ test('pane axes give every digit of whole outputs, grouped; prices keep their de
   assert.deepEqual(got.bigTicks, ['13,720,612']);
   assert.equal(got.volLabel, '13,720,612');
   assert.deepEqual(got.shortTicks, ['1120.6K', '1120.8K', '1121.0K']);
+  assert.deepEqual(got.groupedTicks, ['48,000', '50,000', '52,500']);
   assert.equal(got.decimals, 2);
   assert.equal(got.price, '50.10');
   assert.equal(got.ma, '47.5660');
   assert.equal(got.large, '1,499.261');
+  assert.deepEqual(got.small, ['0.05197', '0.00005197']);
+});
+
+// The labels each pane's price axis draws, as the library asks the series'
+// formatters for them, with where they stand in their pane.
+async function axisLabels(page) {
+  return page.evaluate(() => new Promise((done) => {
+    const v = window.veltChart;
+    const seen = new Map();
+    const panes = [{ name: 'price', series: v.candles }];
+    if (v.volume) panes.push({ name: 'volume', series: v.volume });
+    v.outputs.forEach((o) => { if (o.place === 'pane') panes.push({ name: o.name, series: o.line }); });
+    for (const { series } of panes) {
+      const format = series.options().priceFormat;
+      series.applyOptions({ priceFormat: { ...format, tickmarksFormatter: (prices) => {
+        const labels = format.tickmarksFormatter(prices);
+        seen.set(series, prices.map((p, k) => ({ text: labels[k], y: series.priceToCoordinate(p) })));
+        return labels;
+      } } });
+    }
+    v.setView(v.view().from, v.view().to);
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const heights = v.chart.panes().map((p) => p.getHeight());
+      done(panes.map((p, k) => {
+        // Where the label of the series' value at the last bar in view stands.
+        const last = p.series.lastValueData(false);
+        const value = last.noData || !p.series.options().lastValueVisible ? null : p.series.priceToCoordinate(last.price);
+        return { name: p.name, height: heights[k], labels: seen.get(p.series) || [], value,
+          range: p.series.priceScale().getVisibleRange() };
+      }));
+    }));
+  }));
+}
+
+test('a 0/1 output is markers from all it wrote: with no 1 in view it takes no pane, and zooming never moves it', async () => {
+  const script = 'ma = MYMACLOSE(5)\nflag = C > 100000\nearly = total(1) < 10';
+  const json = runJson(SAMPLE, script);
+  const file = writePage('signals.html', SAMPLE, script, '--last', 120);
+  const { page, problems } = await open(file);
+  const look = () => page.evaluate(() => {
+    const v = window.veltChart;
+    const index = new Map(Array.from(v.times, (t, k) => [t, k]));
+    return {
+      panes: v.chart.panes().length,
+      places: v.outputs.map((o) => o.place),
+      legend: [...document.querySelectorAll('#legend .series')].map((e) => e.textContent),
+      markers: v.markers.markers().map((m) => index.get(m.time)),
+    };
+  });
+  const opened = await look();
+  await page.evaluate(() => window.veltChart.setView(-0.5, 29.5));
+  const start = await look();
+  await page.evaluate(() => window.veltChart.showAll());
+  const all = await look();
+  await page.close();
+  assert.deepEqual(problems, []);
+  for (const got of [opened, start, all]) {
+    assert.equal(got.panes, 2);
+    assert.deepEqual(got.places, ['price', 'markers', 'markers']);
+  }
+  assert.deepEqual(opened.markers, []);
+  assert.deepEqual(opened.legend.slice(1), ['flag 0', 'early 0']);
+  assert.deepEqual(start.markers, json.rows.flatMap((r, k) => (r.early === 1 ? [k] : [])));
+  assert.ok(all.markers.length > 0 && all.markers.every((k) => k < 10), JSON.stringify(all.markers));
+});
+
+test('pane axes: one value in view gets a range about it, labels in its digits and clear of the next pane', async () => {
+  const script = 'ver = HVER(1)\nfive = C * 0 + 5\nbig = C * 0 + 1234567\nn = HM(1)\nvol = MYMVAR(V, 5)';
+  const values = { ver: 2.16, five: 5, big: 1234567 };
+  const file = writePage('one-value.html', SAMPLE, script, '--last', 120);
+  const { page, problems } = await open(file);
+  const panes = await axisLabels(page);
+  await page.close();
+  assert.deepEqual(problems, []);
+  assert.deepEqual(panes.map((p) => p.name), ['price', 'volume', 'ver', 'five', 'big', 'n', 'vol']);
+  for (const p of panes) {
+    const texts = p.labels.map((l) => l.text);
+    // Labels that the value's own label leaves to read: two, or beside a
+    // value that holds the whole view, one.
+    const clear = p.labels.filter((l) => p.value === null || Math.abs(l.y - p.value) >= 12);
+    assert.ok(clear.length >= (p.name in values ? 1 : 2), `${p.name}: ${texts}, the value's label at ${p.value}`);
+    // Each label whole inside its pane: half the font's height from either edge.
+    for (const l of p.labels) assert.ok(l.y >= 5.5 && l.y <= p.height - 5.5, `${p.name}: ${l.text} at ${l.y} of ${p.height}`);
+    const v = values[p.name];
+    if (v === undefined) continue;
+    const decimals = (String(v).split('.')[1] || '').length, span = p.range.to - p.range.from;
+    assert.ok(p.range.from < v && v < p.range.to && span >= 2 * Math.pow(10, -decimals) && span <= 40 * Math.pow(10, -decimals),
+      `${p.name}: ${JSON.stringify(p.range)}`);
+    for (const t of texts) {
+      assert.match(t, /^-?[\d,]+(\.\d+)?$/, `${p.name}: ${texts}`);
+      assert.ok((t.split('.')[1] || '').length <= decimals, `${p.name}: ${texts}`);
+    }
+  }
+});
+
+test('price axis labels: the prices\' decimals, or as few as the ticks need where a file writes floats in full', async () => {
+  const full = path.join(OUT, 'full-precision.csv');
+  let text = 'date,open,high,low,close,volume\n';
+  for (let k = 0; k < 60; ++k) {
+    const p = 50 + Math.sin(k / 7) * 2 + k / 300;
+    text += `2024-${String(1 + Math.floor(k / 28)).padStart(2, '0')}-${String(1 + (k % 28)).padStart(2, '0')},${p},${p + 0.3141592653},${p - 0.2718281828},${p + 0.1234567891},${1000 + k}\n`;
+  }
+  fs.writeFileSync(full, text);
+  const cases = [
+    { bars: SAMPLE, pattern: /^\d{1,3}(,\d{3})*\.\d\d$/ },
+    { bars: full, pattern: /^\d+\.\d\d$/ },
+  ];
+  for (const c of cases) {
+    const file = writePage(`price-axis-${path.basename(c.bars, '.csv')}.html`, c.bars, 'ma = MYMACLOSE(5)', '--last', 60);
+    const { page, problems } = await open(file);
+    const [price] = await axisLabels(page);
+    const legend = await page.evaluate(() => document.querySelector('#legend [data-field="close"]').textContent);
+    await page.close();
+    assert.deepEqual(problems, [], c.bars);
+    const texts = price.labels.map((l) => l.text);
+    assert.ok(texts.length >= 3 && texts.every((t) => c.pattern.test(t)), `${c.bars}: ${texts}`);
+    assert.equal(new Set(texts).size, texts.length, `${c.bars}: ${texts}`);
+    if (c.bars === full) assert.match(legend, /^\d+\.\d{6,}$/, 'the legend keeps the file\'s digits');
+  }
+});
+
+test('a file without volume gets no volume pane', async () => {
+  const bare = path.join(OUT, 'no-volume.csv');
+  let text = 'date,open,high,low,close\n';
+  for (let k = 0; k < 30; ++k) text += `2024-01-${String(k + 1).padStart(2, '0')},${10 + k % 3},${11 + k % 3},${9 + k % 3},${10.5 + k % 3}\n`;
+  fs.writeFileSync(bare, text);
+  const cases = [{ bars: bare, panes: ['price', 'n'], volume: false }, { bars: SAMPLE, panes: ['price', 'volume', 'n'], volume: true }];
+  for (const c of cases) {
+    const file = writePage(`volume-${c.volume}.html`, c.bars, 'ma = MYMACLOSE(5)\nn = HM(1)', '--last', 30);
+    const { page, problems } = await open(file);
+    const got = await page.evaluate(() => ({
+      panes: window.veltChart.chart.panes().length,
+      volumeShown: !document.querySelector('#legend [data-field="volume"]').parentElement.hidden,
+    }));
+    await page.close();
+    assert.deepEqual(problems, [], c.bars);
+    assert.deepEqual(got, { panes: c.panes.length, volumeShown: c.volume }, c.bars);
+  }
+});
+
+test('a line breaks where its output has no finite value', async () => {
+  // Blank over bars 2541 to 2559, on the prices and in a pane of its own.
+  const script = 'hole = choose(HM(1) > 2541 and HM(1) < 2561, 0 / 0, C)\nfar = choose(HM(1) > 2541 and HM(1) < 2561, 0 / 0, V)';
+  const json = runJson(SAMPLE, script);
+  assert.deepEqual(json.rows.flatMap((r, k) => (r.hole === 'NaN' ? [k] : [])), Array.from({ length: 19 }, (_, k) => 2541 + k));
+  const file = writePage('gap.html', SAMPLE, script, '--last', 120);
+  const { page, problems } = await open(file);
+  const clip = await page.evaluate(() => {
+    const v = window.veltChart, box = v.chart.chartElement().getBoundingClientRect();
+    const x = (k) => box.left + v.chart.timeScale().timeToCoordinate(v.times[k]);
+    const rgb = (name) => { const c = parseInt(v.outputs.find((o) => o.name === name).colour.slice(1), 16); return [c >> 16, c >> 8 & 255, c & 255]; };
+    return { x: x(2543), y: box.top, width: x(2557) - x(2543), height: box.height - 30, colours: [rgb('hole'), rgb('far')] };
+  });
+  const colours = clip.colours;
+  delete clip.colours;
+  const png = await page.screenshot({ clip });
+  keepScreenshot(png, 'chart-gap.png');
+  const whole = await page.screenshot();
+  await page.close();
+  assert.deepEqual(problems, []);
+  assert.deepEqual(await colourCounts(png, colours), [0, 0], 'line pixels across the blank bars');
+  const all = await colourCounts(whole, colours);
+  assert.ok(all.every((c) => c > 200), `${all} line pixels in all`);
 });
 
 // The README's pictures: the same command writes both kinds.
@@ -482,7 +649,7 @@ test('a dark theme follows the system, and a toggle switches it', async () => {
   assert.equal(lightBackground, '#ffffff');
 });
 
-test('on a phone the legend keeps clear of the candles, bars get 3 px, the time axis stays in view, a tap reads a bar, two fingers zoom, a swipe glides', async () => {
+test('on a phone the legend keeps clear of the candles and the price axis, bars get 3 px, the time axis stays in view, a tap reads a bar, two fingers zoom, a swipe glides', async () => {
   const script = 'ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nvol = MYMVAR(V, 5)\nlast3 = HII(3)\nday = HD(1)\ncode = HZQDM(1)\nhigher = HV(0)';
   const file = writePage('phone.html', SAMPLE, script);
   const json = runJson(SAMPLE, script);
@@ -499,7 +666,7 @@ test('on a phone the legend keeps clear of the candles, bars get 3 px, the time 
         if (x === null || x < 0 || x > v.chart.timeScale().width() || !('high' in d)) continue;
         top = Math.min(top, chartBox.top + v.candles.priceToCoordinate(d.high));
       }
-      return { legendBottom: legend.bottom, top, perBar: v.chart.timeScale().width() / (view.to - view.from),
+      return { legendBottom: legend.bottom, legendRight: legend.right, paneRight: chartBox.left + v.chart.timeScale().width(), top, perBar: v.chart.timeScale().width() / (view.to - view.from),
         chartBottom: chartBox.bottom, innerHeight, hint: document.getElementById('hint').textContent };
     });
     // A tap on the bar 10 from the right: the legend reads it.
@@ -553,6 +720,7 @@ test('on a phone the legend keeps clear of the candles, bars get 3 px, the time 
     assert.ok(Math.abs(pinched.spans[2] - pinched.spans[0]) < 1, `${width}x${height}: pinched in ${pinched.spans}`);
     assert.deepEqual(problems, [], `${width}x${height}`);
     assert.ok(got.legendBottom < got.top, `${width}x${height}: legend to ${got.legendBottom}, candles from ${got.top}`);
+    assert.ok(got.legendRight <= got.paneRight, `${width}x${height}: legend to ${got.legendRight}, price axis from ${got.paneRight}`);
     assert.ok(got.perBar >= 3, `${width}x${height}: ${got.perBar} px a bar`);
     assert.ok(got.chartBottom <= got.innerHeight, `${width}x${height}: the chart ends at ${got.chartBottom} of ${got.innerHeight}`);
     assert.equal(shown, json.rows[k].date, `${width}x${height}: tapped`);

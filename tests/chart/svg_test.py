@@ -76,6 +76,7 @@ def chart(bars, script, name, *more):
 def label_value(text):
     """The number a tick label stands for: 1250.5, 250K, 1.25M, 3.4e38."""
     scale = {"K": 1e3, "M": 1e6, "G": 1e9, "T": 1e12}
+    text = text.replace(",", "")
     if text and text[-1] in scale:
         return float(text[:-1]) * scale[text[-1]]
     return float(text)
@@ -130,6 +131,14 @@ class Picture:
             start = x - extent if anchor == "end" else x - extent / 2 if anchor == "middle" else x
             test.assertTrue(start >= 0 and start + extent <= self.width and size <= y <= self.height,
                             "text %r runs out of the %gx%g picture at %s,%s" % (t.text, self.width, self.height, x, y))
+
+    def check_ticks_apart(self, test):
+        """No two tick labels on one side of the picture overlap, in a pane or across two."""
+        texts = [t for t in self.root.iter(NS + "text") if t.get("class") == "tick"]
+        for side in ("end", None):
+            ys = sorted(float(t.get("y")) for t in texts if t.get("text-anchor") == side)
+            for a, b in zip(ys, ys[1:]):
+                test.assertGreaterEqual(b - a, 11, "tick labels at %s and %s overlap" % (a, b))
 
     def legend(self):
         return [t.text for t in self.root.iter(NS + "text") if t.get("class") == "legend"]
@@ -206,10 +215,12 @@ class Axes(unittest.TestCase):
             (daily, "ma = MYMACLOSE(5)\n vol = MYMVAR(V, 20)", ["price", "volume", "vol"]),
             (os.path.join(SAMPLES, "msft-2000.csv"),
              "ma = MYMACLOSE(5)", ["price", "volume"]),
+            # Whole outputs, a date as a number and a count: every digit, grouped.
+            (os.path.join(SAMPLES, "msft-2000.csv"), "day = HDD(1)\n n = HM(1)", ["price", "volume", "day", "n"]),
         ]
         for bars, script, panes in cases:
             with self.subTest(bars=os.path.basename(bars)):
-                p = chart(bars, script, "axes-%s.svg" % os.path.basename(bars), "--all")
+                p = chart(bars, script, "axes-%s-%d.svg" % (os.path.basename(bars), len(panes)), "--all")
                 self.assertEqual(sorted(p.panes), sorted(panes))
                 for pane in panes:
                     left, right = p.ticks(pane)
@@ -217,12 +228,33 @@ class Axes(unittest.TestCase):
                     self.assertGreaterEqual(len(labels), 2, pane)
                     self.assertEqual(len(set(labels)), len(labels), "%s repeats a label: %s" % (pane, labels))
                     self.assertEqual(left, right, pane)
+                    if pane in ("day", "n"):
+                        for label in labels:
+                            self.assertRegex(label, r"^\d{1,3}(,\d{3})*$", pane)
                     # Each label names the value at its line: a straight scale.
                     values = [label_value(t) for _, t in left]
                     ys = [y for y, _ in left]
                     for k in range(1, len(values) - 1):
                         expect = ys[0] + (values[k] - values[0]) * (ys[-1] - ys[0]) / (values[-1] - values[0])
                         self.assertAlmostEqual(ys[k], expect, delta=0.3, msg="%s: %s" % (pane, labels))
+                p.check_ticks_apart(self)
+
+    def test_one_value_in_view(self):
+        # A pane whose output holds one value: that value labelled in its own
+        # digits at the pane's middle, and five of its last digits above and below.
+        script = "ver = HVER(1)\n five = C * 0 + 5\n big = C * 0 + 1234567\n neg = C * 0 - 2.5\n tiny = C * 0 + 0.0000001"
+        p = chart(os.path.join(SAMPLES, "msft-2000.csv"), script, "one-value.svg")
+        want = {"ver": ["2.21", "2.16", "2.11"], "five": ["10", "5", "0"],
+                "big": ["1,234,572", "1,234,567", "1,234,562"], "neg": ["-2.0", "-2.5", "-3.0"],
+                "tiny": ["6e-7", "1e-7", "-4e-7"]}
+        for name, labels in want.items():
+            left, right = p.ticks(name)
+            self.assertEqual([t for _, t in left], labels, name)
+            self.assertEqual(left, right, name)
+            line = [q for q in p.panes[name].iter(NS + "path") if q.get("class") == "line"][0]
+            y = float(re.findall(r"-?[0-9.]+", line.get("d"))[1])
+            self.assertAlmostEqual(y, left[1][0] - 4, delta=0.15, msg=name)  # labels sit 4 below their line
+        p.check_ticks_apart(self)
 
     def test_time_labels_fall_on_round_times(self):
         # Intraday: a day's first bar with its date, else the round time
@@ -303,6 +335,25 @@ class Markers(unittest.TestCase):
         self.assertEqual(got, sorted([expect["last3"], expect["higher"]]))
         self.assertEqual(sorted(u for _, u in colours), [False, True])
 
+    def test_a_signal_with_no_1_in_view_takes_no_pane(self):
+        # Whether a 0/1 output is markers is judged from every bar it wrote:
+        # never 1, or 1 only before the view, it is still markers (none
+        # drawn) and leaves the price pane's room to the candles.
+        daily = path("signals.csv")
+        make_bars.write(daily, 300)
+        plain = chart(daily, "ma = MYMACLOSE(5)", "signals-none.svg", "--last", 100)
+        p = chart(daily, "ma = MYMACLOSE(5)\n flag = C > 100000\n early = total(1) < 10", "signals.svg",
+                  "--last", 100)
+        self.assertEqual(sorted(p.panes), ["price", "volume"])
+        self.assertEqual(p.legend(), ["ma", "flag (markers below, none in view)",
+                                      "early (markers above, none in view)"])
+        self.assertEqual(p.markers(), [])
+        self.assertEqual(p.ticks("price"), plain.ticks("price"))
+        self.assertEqual([w.attrib for w in p.wicks], [w.attrib for w in plain.wicks])
+        shown = chart(daily, "flag = C > 100000\n early = total(1) < 10", "signals-all.svg", "--all")
+        self.assertEqual(shown.legend(), ["flag (markers below, none in view)", "early (markers above)"])
+        self.assertEqual(len(shown.markers()), 9)
+
 
 class Legend(unittest.TestCase):
     """What the legend says of each statement, and what is drawn for it."""
@@ -326,6 +377,11 @@ class Legend(unittest.TestCase):
              ["ma", "a (nothing in view)"], 0),
             ("wraps", eight, "\n".join(many), ["--last", "5", "--width", "600"], ["ma20 (nothing written)"], None),
             ("large_numbers", wide, "MYMVAR(V, 1)\n MYMVAR(AMOUNT, 1)", [], ["MYMVAR(V, 1) (pane below)"], 0),
+            # Closes from 7.80 to 33.78: a change from bar to bar lies within half
+            # their span of them, yet is no price.
+            ("price_change", os.path.join(SAMPLES, "market", "000004.csv"),
+             "chg = C - back(C, 1)\n band = MYMACLOSE(20) * 0.8", ["--all"],
+             ["chg (pane below, last per column)", "band (last per column)"], None),
         ]
         for name, bars, script, more, texts, dots in cases:
             with self.subTest(name):
@@ -408,6 +464,19 @@ class Look(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertRegex(done.stderr, r"--tz UTC: .*daily-2600.csv has days without a time of day")
         self.assertFalse(os.path.exists(out))
+
+    def test_no_volume_pane_without_volume(self):
+        bare = path("no-volume.csv")
+        with open(bare, "w") as f:
+            f.write("date,open,high,low,close\n")
+            for k in range(30):
+                f.write("2024-01-%02d,%.2f,%.2f,%.2f,%.2f\n" % (1 + k, 10 + k % 3, 11 + k % 3, 9 + k % 3, 10.5 + k % 3))
+        with_volume = chart(bars_file("daily-2600.csv"), "ma = MYMACLOSE(5)\n n = HM(1)", "volume.svg", "--last", 30)
+        p = chart(bare, "ma = MYMACLOSE(5)\n n = HM(1)", "no-volume.svg")
+        self.assertEqual(sorted(with_volume.panes), ["n", "price", "volume"])
+        self.assertEqual(sorted(p.panes), ["n", "price"])
+        self.assertEqual(with_volume.height - p.height, 120)  # the volume pane and its gap
+        p.check_texts_inside(self)
 
     def test_pane_names_above_their_panes(self):
         daily = bars_file("daily-2600.csv")

@@ -151,20 +151,37 @@
       return fixedText(v, Math.abs(v - Math.round(v)) < 1e-9 ? 0 : 2);
     }
     // An output's value: every digit when it is whole (dates as numbers,
-    // codes, counts), else the prices' decimals and two more, as far as the
-    // seven digits a float holds reach (50.06500, not 50.064999).
+    // codes, counts), else the prices' decimals and two more, or four
+    // significant digits where that is more (0.02996, not 0.0300), never
+    // more than the output's own decimals nor than the seven digits a float
+    // holds reach (50.06500, not 50.064999).
+    function outputDecimals(s, v) {
+      if (!isFinite(v) || s.whole) return 0;
+      var a = Math.abs(v);
+      // Digits before the point; below 1, less the zeros after it (0.02996: -1).
+      var digits = a > 0 ? Math.floor(Math.log10(a)) + 1 : 0;
+      var decimals = Math.max(priceDecimals + 2, 4 - digits);
+      if (s.decimals !== null && s.decimals > 0) decimals = Math.min(decimals, s.decimals);
+      return Math.max(0, Math.min(decimals, 7 - digits));
+    }
     function outputText(s, v) {
-      if (!isFinite(v)) return fixedText(v, 0);
-      if (s.whole) return fixedText(v, 0);
-      var decimals = s.decimals !== null && s.decimals > 0 ? Math.min(s.decimals, priceDecimals + 2) : priceDecimals + 2;
-      var digits = Math.abs(v) >= 1 ? Math.floor(Math.log10(Math.abs(v))) + 1 : 0;
-      return fixedText(v, Math.max(0, Math.min(decimals, 7 - digits)));
+      return fixedText(v, outputDecimals(s, v));
+    }
+    // The range a pane gives an output that holds one value in view: ten
+    // of the last digits it is shown with either side (2.16 from 2.06 to
+    // 2.26, 1,030,619 from 1,030,609 to 1,030,629), or of a tenth of a
+    // value too small for those digits (1e-7 from 0 to 2e-7), so that the
+    // axis has labels to read beside the value's own.
+    function rangeAround(s, v) {
+      var unit = Math.pow(10, -outputDecimals(s, v));
+      if (!s.whole && v !== 0 && Math.abs(v) < 10 * unit) unit = Math.pow(10, Math.floor(Math.log10(Math.abs(v))) - 1);
+      return { minValue: v - 10 * unit, maxValue: v + 10 * unit };
     }
     function signed(text) {
       return text[0] === '-' ? text : '+' + text;
     }
 
-    // Axis labels of a pane: short (1250.5, 250K, 1.25M, 3.4e38) and all
+    // Axis labels of a pane: short (1,250.5, 250K, 1.25M, 3.4e38) and all
     // different, or every digit, grouped, for an output that is whole.
     function decimalsOf(step) {
       var d = 0;
@@ -204,7 +221,7 @@
         var seen = new Set();
         var labels = prices.map(function (v) {
           var label = Math.abs(v) < step * 1e-9 ? '0'
-            : sci ? scientific(v, decimals) : (v / unit).toFixed(decimals) + suffixes[unitIndex];
+            : sci ? scientific(v, decimals) : (unitIndex === 0 ? grouped(v.toFixed(decimals)) : (v / unit).toFixed(decimals) + suffixes[unitIndex]);
           seen.add(label);
           return label;
         });
@@ -213,6 +230,18 @@
     }
     function wholeTicks(prices) {
       return prices.map(function (v) { return fixedText(Math.round(v), 0); });
+    }
+    // Price axis labels in the prices' decimals, or, for a file whose
+    // prices carry more (floats written out in full), in as many as the
+    // ticks' step needs, two at least: 51.50, not 51.500000.
+    function priceTicks(prices) {
+      var step = Infinity;
+      var sorted = prices.slice().sort(function (a, b) { return a - b; });
+      for (var k = 1; k < sorted.length; ++k) {
+        if (sorted[k] > sorted[k - 1]) step = Math.min(step, sorted[k] - sorted[k - 1]);
+      }
+      var decimals = isFinite(step) ? Math.min(priceDecimals, Math.max(2, decimalsOf(step))) : priceDecimals;
+      return prices.map(function (v) { return fixedText(v, decimals); });
     }
 
     // ---- Times ----------------------------------------------------------
@@ -421,7 +450,8 @@
       },
       grid: { vertLines: { color: THEMES.light.grid }, horzLines: { color: THEMES.light.grid } },
       crosshair: { mode: Charts.CrosshairMode.MagnetOHLC },
-      rightPriceScale: { borderColor: THEMES.light.border },
+      // Axis labels whole inside their pane, clear of the next pane's.
+      rightPriceScale: { borderColor: THEMES.light.border, entireTextOnly: true },
       handleScroll: false,
       handleScale: { axisPressedMouseMove: { time: false, price: true }, axisDoubleClickReset: { time: false, price: true },
         mouseWheel: false, pinch: false },
@@ -440,7 +470,7 @@
       },
     });
 
-    var priceFormat = { type: 'price', precision: priceDecimals, minMove: Math.pow(10, -priceDecimals) };
+    var priceFormat = { type: 'custom', minMove: Math.pow(10, -priceDecimals), formatter: priceText, tickmarksFormatter: priceTicks };
     // The labels on the price axes give each series' value at the last bar
     // in view: the library holds more than the view, and less than the bars.
     var lastInView = Charts.PriceLineSource.LastVisible;
@@ -449,12 +479,20 @@
       wickUpColor: up, wickDownColor: down, priceFormat: priceFormat, priceLineVisible: false,
       priceLineSource: lastInView,
     }, 0);
-    var volumeSeries = chart.addSeries(Charts.HistogramSeries, {
+    // A pane for the volume unless the file has none (0 on every bar, as
+    // read from a file without a volume column).
+    var hasVolume = false;
+    for (var vk = 0; vk < n && !hasVolume; ++vk) hasVolume = volume.values[vk] !== 0 && isFinite(volume.values[vk]);
+    var volumeSeries = hasVolume ? chart.addSeries(Charts.HistogramSeries, {
       priceFormat: { type: 'custom', formatter: volumeText, tickmarksFormatter: shortTicks, minMove: 1 },
       priceLineVisible: false, lastValueVisible: false,
-    }, 1);
+    }, 1) : null;
+    // A pane below the prices is short: its labels closer together, and
+    // its line nearer its edges, so that it keeps a few labels to read.
+    var PANE_SCALE = { tickMarkDensity: 1.8, scaleMargins: { top: 0.12, bottom: 0.08 } };
+    if (volumeSeries) volumeSeries.priceScale().applyOptions(PANE_SCALE);
 
-    var paneNames = [null, 'volume'];
+    var paneNames = hasVolume ? [null, 'volume'] : [null];
     var outputs = outputsIn.map(function (s, k) {
       var entry = { name: s.name, call: s.call, place: s.place, colour: s.colour, line: null, dots: null, index: k,
         ahead: s.ahead, pane: s.place === 'markers' ? 0 : -1 };
@@ -467,10 +505,22 @@
           formatter: function (v) { return outputText(s, v); },
           tickmarksFormatter: s.whole ? wholeTicks : shortTicks,
         };
-        entry.line = chart.addSeries(Charts.LineSeries, {
+        var options = {
           color: s.colour, lineWidth: 2, priceLineVisible: false, lastValueVisible: true,
           priceLineSource: lastInView, crosshairMarkerRadius: 3, priceFormat: format,
-        }, paneIndex);
+          // The label and the crosshair's dot in the line's colour also
+          // at a point whose segment onward is hidden (setWindow).
+          priceLineColor: s.colour, crosshairMarkerBackgroundColor: s.colour,
+        };
+        if (s.place === 'pane') {
+          options.autoscaleInfoProvider = function (original) {
+            var info = original();
+            if (info === null || info.priceRange === null || info.priceRange.minValue !== info.priceRange.maxValue) return info;
+            return { priceRange: rangeAround(s, info.priceRange.minValue), margins: info.margins };
+          };
+        }
+        entry.line = chart.addSeries(Charts.LineSeries, options, paneIndex);
+        if (s.place === 'pane') entry.line.priceScale().applyOptions(PANE_SCALE);
         entry.dots = Charts.createSeriesMarkers(entry.line, [], { autoScale: false });
       }
       return entry;
@@ -506,9 +556,10 @@
     var panes = chart.panes();
     var watermarks = [];
     panes.forEach(function (pane, k) {
-      pane.setStretchFactor(k === 0 ? 3 : k === 1 ? 0.8 : 1);
+      var volumePane = hasVolume && k === 1;
+      pane.setStretchFactor(k === 0 ? 3 : volumePane ? 0.8 : 1);
       if (paneNames[k]) {
-        var colour = k === 1 ? null : outputsIn.find(function (s) { return s.place === 'pane' && s.name === paneNames[k]; }).colour;
+        var colour = volumePane ? null : outputsIn.find(function (s) { return s.place === 'pane' && s.name === paneNames[k]; }).colour;
         watermarks.push({ colour: colour, text: paneNames[k], mark: Charts.createTextWatermark(pane, {
           horzAlign: 'left', vertAlign: 'top',
           lines: [{ text: paneNames[k], color: colour || THEMES.light.pane, fontSize: 12 }],
@@ -516,7 +567,9 @@
       }
     });
 
-    // The points of groups [w0, w1) of a level, handed to the library.
+    // The points of groups [w0, w1) of a level, handed to the library. A
+    // line breaks where its output has no finite value.
+    var CLEAR = 'rgba(0, 0, 0, 0)';
     function setWindow(m, w0, w1) {
       var L = level(m);
       var size = L.size;
@@ -533,7 +586,7 @@
         vols[k] = v === v ? { time: time, value: v, color: L.close[g] >= L.open[g] ? upVolume : downVolume } : { time: time };
       }
       candles.setData(bars);
-      volumeSeries.setData(vols);
+      if (volumeSeries) volumeSeries.setData(vols);
       var marks = [];
       outputs.forEach(function (o, index) {
         var line = L.lines[index];
@@ -542,7 +595,10 @@
           for (var k2 = 0; k2 < count; ++k2) {
             var g2 = w0 + k2, value = line[g2], t2 = times[g2 * size];
             if (isFinite(value)) {
-              points[k2] = { time: t2, value: value };
+              // The library joins the points either side of a blank: the
+              // segment from the last value before one is drawn clear.
+              points[k2] = g2 + 1 < L.count && !isFinite(line[g2 + 1])
+                ? { time: t2, value: value, color: CLEAR } : { time: t2, value: value };
               if (!(g2 > 0 && isFinite(line[g2 - 1])) && !(g2 + 1 < L.count && isFinite(line[g2 + 1]))) {
                 dots.push({ time: t2, position: 'inBar', shape: 'circle', color: o.colour, size: 0.5 });
               }
@@ -768,6 +824,7 @@
       if (f[1]) add(cell, 'b', '', f[1] + ' ');
       fields[f[0]] = add(cell, 'span', 'value');
       fields[f[0]].setAttribute('data-field', f[0]);
+      cell.hidden = f[0] === 'volume' && !hasVolume;
     });
     var fold = add(head, 'button', 'fold');
     fold.type = 'button';
@@ -877,6 +934,8 @@
     // scale's top margin is the legend's height (folded to one line on a
     // narrow screen, a tap on its button opening the rest over the chart).
     function fitLegend() {
+      // Over the panes only, never over the price axis' labels.
+      legend.style.maxWidth = Math.max(100, paneWidth() - 22) + 'px';  // its left, padding and a gap
       var narrow = container.clientWidth < 640;
       legend.classList.toggle('narrow', narrow);
       var open = legend.classList.contains('open');
@@ -993,7 +1052,7 @@
       times: times, stampOf: stampOf, showLast: showLast, showAll: showAll, setView: setView,
       view: function () { return { from: state.from, to: state.to, level: state.level, size: level(state.level).size, w0: state.w0, w1: state.w1 }; },
       texts: { price: priceText, volume: volumeText, output: function (k, v) { return outputText(outputsIn[k], v); },
-        shortTicks: shortTicks, wholeTicks: wholeTicks, tick: tickMark },
+        shortTicks: shortTicks, wholeTicks: wholeTicks, priceTicks: priceTicks, tick: tickMark },
       priceDecimals: priceDecimals, firstFrame: null,
       // The time axis' labels of the view: where each is centred, half its
       // width as laid out, its text.
