@@ -139,4 +139,26 @@ std::string ZoneName(int64_t near) {
   return names.empty() ? "of this system" : names;
 }
 
+void FollowZone() {
+  // The zone is named by TZ (or, unset, is the system's, which stays as it
+  // is). tzname is no key: other threads' localtime_r rewrite it.
+#if defined(_WIN32)
+  _tzset();
+#else
+  tzset();
+#endif
+  const char* tz = std::getenv("TZ");
+  const std::string zone = tz != nullptr ? std::string("=") + tz : std::string();
+  struct ZoneSeen {
+    std::string zone;
+    bool seen = false;
+  };
+  ZoneSeen& last = ThreadOwn<ZoneSeen>();
+  if (last.seen && last.zone == zone) return;
+  last.zone = zone;
+  last.seen = true;
+  ThreadOwn<DayOffsets>() = DayOffsets{};
+  ThreadOwn<std::vector<int64_t>>().clear();  // LocalNoon fills it again as it is asked
+}
+
 }  // namespace velt::host

@@ -19,4 +19,9 @@ int LocalInstants(int year, int month, int day, int32_t second_of_day, int32_t i
 // it is set, else the zone's own abbreviations at that instant.
 std::string ZoneName(int64_t near);
 
+// Reads the process's zone again (its TZ may have changed since the last
+// file) and, where TZ is not what it was when this thread last read,
+// forgets the local days and offsets worked out in the zone it named.
+void FollowZone();
+
 }  // namespace velt::host

@@ -24,12 +24,7 @@ struct VeltScriptLibrary {
 
 namespace {
 
-void Tell(char* error, size_t size, const std::string& message) {
-  if (error == nullptr || size == 0) return;
-  const size_t n = std::min(size - 1, message.size());
-  std::memcpy(error, message.data(), n);
-  error[n] = '\0';
-}
+using velt::host::TellCaller;
 
 bool Valid(const VeltScript* s, int32_t k) {
   return s != nullptr && k >= 0 && static_cast<size_t>(k) < s->statements.size();
@@ -52,9 +47,9 @@ VeltScript* velt_script_parse(const char* text, const char* source, char* error,
     for (const auto& st : s->statements) s->entry_names.push_back(st.entry ? st.entry->name : "");
     return s;
   } catch (const std::exception& e) {
-    Tell(error, error_size, e.what());
+    TellCaller(error, error_size, e.what());
   } catch (...) {
-    Tell(error, error_size, "the script could not be parsed");
+    TellCaller(error, error_size, "the script could not be parsed");
   }
   return nullptr;
 }
@@ -160,7 +155,8 @@ int32_t velt_script_arguments(const VeltScript* script, int32_t k, int32_t* kind
 VeltScript* velt_script_select(const VeltScript* script, const int32_t* keep, int32_t count,
                                char* error, size_t error_size) {
   if (script == nullptr || count < 0 || (count > 0 && keep == nullptr)) {
-    Tell(error, error_size, "velt_script_select: a script and the statements to keep are needed");
+    TellCaller(error, error_size,
+               "velt_script_select: a script and the statements to keep are needed");
     return nullptr;
   }
   try {
@@ -179,7 +175,7 @@ VeltScript* velt_script_select(const VeltScript* script, const int32_t* keep, in
     for (const auto& st : s->statements) s->entry_names.push_back(st.entry ? st.entry->name : "");
     return s;
   } catch (const std::exception& e) {
-    Tell(error, error_size, e.what());
+    TellCaller(error, error_size, e.what());
   }
   return nullptr;
 }
@@ -206,13 +202,13 @@ VeltScriptLibrary* velt_script_library(const char* const* names, const VeltScrip
       delete lib;
       std::string list;
       for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
-      Tell(error, error_size,
-           "the library lacks " + std::to_string(missing.size()) + " entries: " + list);
+      TellCaller(error, error_size,
+                 "the library lacks " + std::to_string(missing.size()) + " entries: " + list);
       return nullptr;
     }
     return lib;
   } catch (const std::exception& e) {
-    Tell(error, error_size, e.what());
+    TellCaller(error, error_size, e.what());
   }
   return nullptr;
 }
@@ -224,7 +220,7 @@ int32_t velt_script_run(const VeltScript* script, const VeltScriptLibrary* libra
                         const ExtBar* ext, int32_t count, float* values, int32_t* results,
                         int32_t* lookbacks, int32_t* starts, char* error, size_t error_size) {
   if (script == nullptr || library == nullptr || count < 0 || (count > 0 && (!bars || !ext))) {
-    Tell(error, error_size, "velt_script_run: a script, a library and the bars are needed");
+    TellCaller(error, error_size, "velt_script_run: a script, a library and the bars are needed");
     return -1;
   }
   try {
@@ -256,9 +252,9 @@ int32_t velt_script_run(const VeltScript* script, const VeltScriptLibrary* libra
     }
     return 0;
   } catch (const std::exception& e) {
-    Tell(error, error_size, e.what());
+    TellCaller(error, error_size, e.what());
   } catch (...) {
-    Tell(error, error_size, "the script could not be run");
+    TellCaller(error, error_size, "the script could not be run");
   }
   return -1;
 }

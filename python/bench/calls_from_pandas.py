@@ -15,10 +15,16 @@ means velt takes no longer than pandas.
 - Date-and-time texts ("2015-01-02 09:30:00") made into the bars' times:
   velt.bars() of a DataFrame with that column and a close, against
   pandas.to_datetime(column, format="%Y-%m-%d %H:%M:%S").
+- A bar file of those bars (date and time of day, prices, volume) read:
+  velt.read_csv(path) (velt-host's reader) and velt.read_csv(path).labels
+  (with the bars' dates, as a call's Series is indexed), against
+  pandas.read_csv(path) of the same file with its dates parsed.
 """
 
 import argparse
+import os
 import statistics
+import tempfile
 import time
 
 import numpy as np
@@ -85,6 +91,21 @@ def main():
           measure([(to_datetime, lambda: pd.to_datetime(texts["date"], format=form)),
                    ("velt.bars(frame with the text column)", lambda: velt.bars(texts))],
                   a.repeat), to_datetime)
+
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "600000.csv")
+        prices = ["open", "high", "low", "close"]
+        written = df.assign(**{f: df[f] - df["low"].min() + 1 for f in prices}).round(2)
+        written["time"] = df.index.strftime("%H:%M")
+        written.index = written.index.strftime("%Y-%m-%d")
+        written[["time", "open", "high", "low", "close", "volume"]].to_csv(path)
+        assert len(velt.read_csv(path)) == a.bars
+        read_csv = 'pd.read_csv(path, parse_dates=[["date", "time"]])'
+        table(f"A bar file of {a.bars:,} bars ({os.path.getsize(path) / 1e6:.0f} MB) read",
+              measure([(read_csv, lambda: pd.read_csv(path, parse_dates=[["date", "time"]])),
+                       ("velt.read_csv(path)", lambda: velt.read_csv(path)),
+                       ("velt.read_csv(path).labels", lambda: velt.read_csv(path).labels)],
+                      a.repeat), read_csv)
 
 
 if __name__ == "__main__":

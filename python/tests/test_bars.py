@@ -1,6 +1,7 @@
-"""Bars from CSV files, DataFrames and numpy arrays: the same bars as
-velt-host reads, whatever the input."""
+"""Bars from bar files (read by velt-host's own reader), DataFrames and
+numpy arrays: the same bars as velt-host reads, whatever the input."""
 
+import json
 import os
 import time
 import warnings
@@ -10,76 +11,59 @@ import pandas as pd
 import pytest
 
 import velt
-from conftest import MARKET, MSFT, STOCK, host_column, host_json, run_host, same_bits
+from conftest import MSFT, STOCK, TREE, host_column, run_host, same_bits
 
 H = "date,open,high,low,close,volume"
 # The picker's codes for the extended words it reads: ext0 1 2 6 7 8.
 EXT_CODES = {5: 0, 6: 1, 7: 2, 8: 6, 9: 7, 10: 8}
 PROBE = "; ".join(f"x{k} = HMP1A({k}, 0)" for k in EXT_CODES)
+ZONES = ["UTC", "America/New_York", "Asia/Shanghai"]
 
-# (id, file bytes, read_csv options, the same as velt-host options)
-READABLE = [
-    ("plain", f"{H}\n2024-01-02,1,2,0.5,1.5,100\n2024-01-03,1.5,2.5,1,2,200\n", {}, []),
-    ("compact_dates_any_order_crlf_blank_lines",
-     "Volume,CLOSE,skip,low,High,open,Date\r\n\r\n100,1.5,x,0.5,2,1,20240102\r\n  \r\n"
-     "200,2,y,1,2.5,1.5,20240103\r\n", {}, []),
-    ("epoch_seconds", "time,open,high,low,close,volume\n1704196800,1,2,0.5,1.5,100\n"
-     "+1704283200,1,2,0.5,1.5,100\n", {}, []),
-    ("amount_and_ext_words",
-     f"{H},amount,ext0,ext1,ext2,ext6,ext7,ext8,ext11\n"
-     "2024-01-02,1,2,0.5,1.5,100,150.25,1,2,3,7,8,9,12\n", {}, []),
-    ("byte_order_mark", b"\xef\xbb\xbf" + f"{H}\n2024-01-02,1,2,0.5,1.5,100\n".encode(), {}, []),
-    ("numbers_to_the_nearest_float",
-     f"{H}\n2024-01-02,0.1,16777217,1e-40,-0,+5\n2024-01-03,3.4028234e38,1.00000005960464477539,"
-     " 7 ,.5,5.\n", {}, []),
-    ("quoted_fields", f'date,name,open,high,low,close,volume\n2024-01-02,"Apple, Inc.",1,2,0.5,1.5,'
-     '"1,187,300"\n2024-01-03,"say ""hi""",1,2,0.5,1.5,"68,226,700"\n', {}, []),
-    ("semicolons_decimal_comma", "date;open;high;low;close;volume\n2024-01-02;1,5;2,25;0,5;1,75;100\n",
-     {}, []),
-    ("tabs", "date\topen\thigh\tlow\tclose\tvolume\n2024-01-02\t1\t2\t0.5\t1.5\t100\n", {}, []),
-    ("utf16_with_bom", ("\ufeff" + f"{H}\r\n2024-01-02,1,2,0.5,1.5,100\r\n").encode("utf-16-le"),
-     {}, []),
-    ("cr_line_ends", f"{H}\r2024-01-02,1,2,0.5,1.5,100\r2024-01-03,1,2,0.5,1.5,100\r", {}, []),
-    ("slashes_and_dots", f"{H}\n2015/03/02,1,2,0.5,1.5,100\n2015.03.03,1,2,0.5,1.5,100\n", {}, []),
-    ("date_and_clock_text", f"{H}\n2015-03-02 09:31,1,2,0.5,1.5,100\n2015-03-02T09:32:30,1,2,0.5,1.5,100\n",
-     {}, []),
-    ("date_and_time_of_day_columns", "date,time,open,high,low,close,volume\n"
-     "2015-03-02,09:31,1,2,0.5,1.5,100\n2015-03-02,09:32:30,1,2,0.5,1.5,100\n", {}, []),
-    ("newest_first", f"{H}\n2024-01-04,3,3,3,3,300\n2024-01-03,2,2,2,2,200\n2024-01-02,1,1,1,1,100\n",
-     {}, []),
-    ("day_first_with_order", f"{H}\n3/2/2015,1,2,0.5,1.5,100\n4/2/2015,1,2,0.5,1.5,100\n",
-     {"date_order": "dmy"}, ["--date-order", "dmy"]),
+BAR_DATA = os.path.join(TREE, "tests", "host", "data")
+
+
+def bar_files():
+    """Every bar file of the host's tests and, for a wider run, of the
+    folders in VELT_MORE_BAR_FILES (separated as PATH is)."""
+    folders = [BAR_DATA] + [f for f in os.environ.get("VELT_MORE_BAR_FILES", "").split(os.pathsep)
+                            if f]
+    found = []
+    for folder in folders:
+        for root, _, names in os.walk(folder):
+            found += [os.path.join(root, n) for n in sorted(names) if n.lower().endswith(".csv")]
+    return sorted(found)
+
+
+def file_id(path):
+    return os.path.relpath(path, BAR_DATA) if path.startswith(BAR_DATA) else path
+
+
+# The files whose options change what they give: (file in bars/, read_csv
+# options, the same as velt-host's).
+OPTIONS = [
+    ("thousands-either.csv", {"thousands": "dot"}, ["--thousands", "dot"]),
+    ("thousands-either.csv", {"thousands": "NONE"}, ["--thousands", "none"]),
+    ("thousands-dots.csv", {"thousands": "none"}, ["--thousands", "none"]),
+    ("missing.csv", {"missing": "nan"}, ["--missing", "nan"]),
+    ("missing.csv", {"missing": "refuse"}, ["--missing", "refuse"]),
+    ("adjusted.csv", {"close": "Adj Close"}, ["--close", "Adj Close"]),
+    ("adjusted.csv", {"close": "adjusted"}, ["--close", "adjusted"]),
+    ("ambiguous.csv", {"date_order": "dmy"}, ["--date-order", "dmy"]),
+    ("ambiguous.csv", {"date_order": "mdy"}, ["--date-order", "mdy"]),
+    ("day-first-settled.csv", {"date_order": "mdy"}, ["--date-order", "mdy"]),
+    ("semicolon.csv", {"date_order": "dmy", "sep": ";"}, ["--date-order", "dmy", "--sep", ";"]),
+    ("tab.csv", {"sep": "tab"}, ["--sep", "tab"]),
+    ("tab.csv", {"sep": ";"}, ["--sep", "semicolon"]),
+    ("quoted.csv", {"code": "600519", "series_type": 3}, ["--code", "600519",
+                                                          "--series-type", "3"]),
+    ("quoted.csv", {"code": "12345678901"}, ["--code", "12345678901"]),
+    ("quoted.csv", {"index": True}, ["--index"]),
 ]
+CASES = [(path, {}, []) for path in bar_files()] + [
+    (os.path.join(BAR_DATA, "bars", f), options, host) for f, options, host in OPTIONS]
 
 
-def epoch(*clock):
-    return int(time.mktime(clock + (0, 0, -1)))
-
-
-# What the new forms must give, written in forms velt-host reads today.
-SAME_AS = {
-    "quoted_fields": lambda: f"{H}\n2024-01-02,1,2,0.5,1.5,1187300\n2024-01-03,1,2,0.5,1.5,68226700\n",
-    "semicolons_decimal_comma": lambda: f"{H}\n2024-01-02,1.5,2.25,0.5,1.75,100\n",
-    "tabs": lambda: f"{H}\n2024-01-02,1,2,0.5,1.5,100\n",
-    "utf16_with_bom": lambda: f"{H}\n2024-01-02,1,2,0.5,1.5,100\n",
-    "cr_line_ends": lambda: f"{H}\n2024-01-02,1,2,0.5,1.5,100\n2024-01-03,1,2,0.5,1.5,100\n",
-    "slashes_and_dots": lambda: f"{H}\n2015-03-02,1,2,0.5,1.5,100\n2015-03-03,1,2,0.5,1.5,100\n",
-    "date_and_clock_text": lambda: "time,open,high,low,close,volume\n"
-    f"{epoch(2015, 3, 2, 9, 31, 0)},1,2,0.5,1.5,100\n{epoch(2015, 3, 2, 9, 32, 30)},1,2,0.5,1.5,100\n",
-    "date_and_time_of_day_columns": lambda: "time,open,high,low,close,volume\n"
-    f"{epoch(2015, 3, 2, 9, 31, 0)},1,2,0.5,1.5,100\n{epoch(2015, 3, 2, 9, 32, 30)},1,2,0.5,1.5,100\n",
-    "newest_first": lambda: f"{H}\n2024-01-02,1,1,1,1,100\n2024-01-03,2,2,2,2,200\n2024-01-04,3,3,3,3,300\n",
-    "day_first_with_order": lambda: f"{H}\n2015-02-03,1,2,0.5,1.5,100\n2015-02-04,1,2,0.5,1.5,100\n",
-}
-
-
-def write(tmp_path, content, name="600123.csv"):
-    path = tmp_path / name
-    path.write_bytes(content if isinstance(content, bytes) else content.encode())
-    return str(path)
-
-
-@pytest.fixture(params=["UTC", "America/New_York", "Asia/Shanghai"])
+@pytest.fixture(params=ZONES)
 def zone(request, monkeypatch):
     monkeypatch.setenv("TZ", request.param)
     time.tzset()
@@ -88,11 +72,40 @@ def zone(request, monkeypatch):
     time.tzset()
 
 
-def assert_reads_as_velt_host(path, options, host_path, host_options, zone):
-    want = host_json("run", host_path, "-e", PROBE, *host_options, env={"TZ": zone})
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", velt.BarWarning)
-        bars = velt.read_csv(path, **options)
+def reader_lines(stderr, path):
+    """The reader's lines of velt-host's standard error: its notes, or its
+    one refusal (velt-host's own notes on the code and the calls left out)."""
+    lines = [line[len("velt-host: "):] for line in stderr.splitlines()]
+    return [line for line in lines if line.startswith(path) and "taken as an index" not in line]
+
+
+def read_as_the_package(path, options):
+    """(bars or None, the BarWarnings' texts, the BarFileError's text)."""
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        try:
+            bars = velt.read_csv(path, **options)
+        except velt.BarFileError as e:
+            return None, [], str(e)
+    notes = [str(w.message) for w in seen if issubclass(w.category, velt.BarWarning)]
+    return bars, notes, None
+
+
+@pytest.mark.parametrize("case", CASES, ids=[" ".join([file_id(c[0])] + c[2]) for c in CASES])
+def test_every_bar_file_reads_as_velt_host_reads(case, zone):
+    """The same bars bit for bit, the same notes word for word, or the same
+    refusal, whatever the file, its options and the zone."""
+    path, options, host_options = case
+    p = run_host("run", path, "-e", PROBE, "--json", *host_options, env={"TZ": zone},
+                 check=False)
+    assert p.returncode in (0, 2), p.stderr
+    bars, notes, refusal = read_as_the_package(path, options)
+    if p.returncode == 2:
+        assert [refusal] == reader_lines(p.stderr, path)
+        return
+    assert refusal is None, refusal
+    assert notes == reader_lines(p.stderr, path)
+    want = json.loads(p.stdout, parse_float=str)
     rows = want["rows"]
     assert list(bars.time) == [r["time"] for r in rows]
     for field in velt._bars.PRICE_FIELDS:
@@ -101,79 +114,120 @@ def assert_reads_as_velt_host(path, options, host_path, host_options, zone):
     for code, word in EXT_CODES.items():
         values, _ = host_column(r[f"x{code}"] for r in rows)
         assert same_bits(bars.ext[:, word], values), f"ext{word}"
-    assert (bars.code, bars.index) == (want["security"]["code"], want["security"]["index"])
+    security = want["security"]
+    assert (bars.code, bars.index, len(bars)) == (security["code"], security["index"],
+                                                  security["bars"])
+    # Daily bars or bars with a time of day, dated as velt-host dates them.
+    assert [str(d).replace("T", " ") for d in bars.labels] == [r["date"] for r in rows]
 
 
-@pytest.mark.parametrize("case", READABLE, ids=[c[0] for c in READABLE])
-def test_csv_reads_the_bars_velt_host_reads(case, tmp_path, zone):
-    name, content, options, host_options = case
-    path = write(tmp_path, content)
-    assert_reads_as_velt_host(path, options, path, host_options, zone)
+def write(tmp_path, content, name="600123.csv"):
+    path = tmp_path / name
+    path.write_bytes(content if isinstance(content, bytes) else content.encode())
+    return str(path)
 
 
-@pytest.mark.parametrize("name", sorted(SAME_AS))
-def test_csv_forms_give_the_bars_of_their_plain_equivalent(name, tmp_path, zone):
-    _, content, options, _ = next(c for c in READABLE if c[0] == name)
-    path = write(tmp_path, content)
-    plain = write(tmp_path, SAME_AS[name](), "plain.csv")
-    assert_reads_as_velt_host(path, options, plain, ["--code", "600123"], zone)
+def test_one_column_one_number_form(tmp_path):
+    # A volume 310.151 beside 1.310.151: the column groups thousands with
+    # dots, so both do; never 310.151 beside 1310151.
+    path = write(tmp_path, "Date;Open;High;Low;Close;Volume\n2020-01-02;1,5;1,6;1,4;1,5;1.310.151\n"
+                           "2020-01-03;1,5;1,6;1,4;1,5;310.151\n", "100002.csv")
+    bars = velt.read_csv(path)
+    assert list(bars.volume) == [1310151, 310151] and list(bars.close) == [1.5, 1.5]
+    assert list(velt.MYMVAR(bars, bars.volume, n=1)) == [1310151, 310151]
 
 
-def test_newest_first_is_read_in_time_order_with_a_warning(tmp_path):
-    path = write(tmp_path, f"{H}\n2024-01-04,3,3,3,3,300\n2024-01-03,2,2,2,2,200\n")
-    with pytest.warns(velt.BarWarning, match="newest first"):
-        bars = velt.read_csv(path)
-    assert list(bars.close) == [2, 3]
-    assert list(bars.labels.astype(str)) == ["2024-01-03", "2024-01-04"]
-
-
-def test_doubtful_bars_warn_once_per_file_at_the_first(tmp_path):
-    path = write(tmp_path, f"{H}\n2024-01-02,1,1,1,1,100\n2024-01-03,1,1,2,-1,-5\n2024-01-04,1,0.5,1,1,1\n")
-    with pytest.warns(velt.BarWarning) as caught:
-        velt.read_csv(path)
-    assert [str(w.message).split("/")[-1] for w in caught] == [
-        "600123.csv:3: high below low, a negative close, a negative volume, probably a wrong bar "
-        "(1 more such bar in the file)"]
-
-
-# (id, file bytes, read_csv options, what the message says)
-REFUSED = [
-    ("out_of_order", f"{H}\n2024-01-02,1,1,1,1,1\n2024-01-04,1,1,1,1,1\n2024-01-03,1,1,1,1,1\n", {},
-     r"line 4 \(2024-01-03\) is not later than line 3 \(2024-01-04\)"),
-    ("repeated_day", f"{H}\n2024-01-02,1,1,1,1,1\n2024-01-02,1,1,1,1,1\n", {}, "not later than"),
-    ("ragged", f"{H}\n2024-01-02,1,1,1,1\n", {}, ":2: ragged row: 5 fields where the header has 6"),
-    ("bad_number", f"{H}\n2024-01-02,1,1,1,x1,1\n", {}, ':2: bad number "x1" in column "close"'),
-    ("nan_price", f"{H}\n2024-01-02,1,1,1,nan,1\n", {}, 'bad number "nan"'),
-    ("empty_value", f"{H}\n2024-01-02,1,1,,1,1\n", {}, 'empty value in column "low"'),
-    ("float_overflow", f"{H}\n2024-01-02,1,1,3.5e38,1,1\n", {}, "out of the range of a float"),
-    ("float_underflow", f"{H}\n2024-01-02,1,1,1e-50,1,1\n", {}, "out of the range of a float"),
-    ("missing_column", "date,open,high,low,volume\n2024-01-02,1,1,1,1\n", {}, 'missing column "close"'),
-    ("no_date", "day,open,high,low,close,volume\n2024-01-02,1,1,1,1,1\n", {}, 'missing column "date"'),
-    ("twice", "date,open,Open,high,low,close,volume\n2024-01-02,1,1,1,1,1,1\n", {}, "appears twice"),
-    ("empty", "\n \n", {}, "the file is empty"),
-    ("header_only", f"{H}\n", {}, "no bars after the header row"),
-    ("no_such_day", f"{H}\n2023-02-29,1,1,1,1,1\n", {}, '2023-02-29'),
-    ("ambiguous_day", f"{H}\n3/2/2015,1,1,1,1,1\n", {}, "date_order='dmy' or date_order='mdy'"),
-    ("latin1", f"{H}\n2024-01-02,1,1,1,1,1\n".encode() + b"\xe9\n", {}, "not UTF-8: byte 0xE9"),
-    ("utf16_without_mark", f"{H}\n2024-01-02,1,1,1,1,1\n".encode("utf-16-le"), {},
-     "NUL character .UTF-16 without a byte-order mark"),
-    ("utf32", b"\xff\xfe\x00\x00" + f"{H}\n".encode("utf-32-le"), {}, "UTF-32"),
-    ("code_too_large", f"{H}\n2024-01-02,1,1,1,1,1\n", {"code": "12345678901"},
-     "does not fit the record's 32-bit number"),
+# (missing=, the closes, the volumes, the note or the refusal)
+MISSING = [
+    ("skip", [10.5, 12.5], [100, 300], r":3:12: note: 2 bars have a missing value \(an empty field, "
+     r"the first here\): left out \(--missing nan keeps such bars with NaN there\)"),
+    ("nan", [10.5, np.nan, 11.5, 12.5], [100, np.nan, np.nan, 300], r"kept, with NaN there"),
+    ("refuse", None, None, r':3:12: empty value in column "open"'),
 ]
 
 
-@pytest.mark.parametrize("case", REFUSED, ids=[c[0] for c in REFUSED])
-def test_csv_refuses_what_velt_host_refuses(case, tmp_path):
-    _, content, options, message = case
-    path = write(tmp_path, content)
-    with pytest.raises(velt.BarFileError, match=message):
-        velt.read_csv(path, **options)
-    host_args = ["--code", options["code"]] if "code" in options else []
-    # velt-host leaves a bar with a missing value out unless told to refuse it.
-    host_args += ["--missing", "refuse"]
-    p = run_host("run", path, "-e", "HA(98)", *host_args, check=False)
-    assert p.returncode == 2, p.stdout[:200]
+@pytest.mark.parametrize("missing, closes, volumes, said", MISSING, ids=[m[0] for m in MISSING])
+def test_missing_values(missing, closes, volumes, said, tmp_path):
+    path = write(tmp_path, f"{H}\n2024-01-02,10,11,9,10.5,100\n2024-01-03,,,,,\n"
+                           "2024-01-04,11,12,10,11.5,-\n2024-01-05,12,13,11,12.5,300\n")
+    if closes is None:
+        with pytest.raises(velt.BarFileError, match=said) as refused:
+            velt.read_csv(path, missing=missing)
+        assert (refused.value.path, refused.value.line, refused.value.column) == (path, 3, 12)
+        assert refused.value.message == 'empty value in column "open"'
+        return
+    with pytest.warns(velt.BarWarning, match=said):
+        bars = velt.read_csv(path, missing=missing)
+    assert same_bits(bars.close, closes) and same_bits(bars.volume, volumes)
+
+
+def test_a_file_without_volume_reads_it_as_zero_with_a_note(tmp_path):
+    path = write(tmp_path, "Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n")
+    with pytest.warns(velt.BarWarning, match="no volume column: every bar's volume is 0"):
+        bars = velt.read_csv(path)
+    assert list(bars.volume) == [0] and velt.HMP1A(bars, field=12, x=0).iloc[0] == 0
+
+
+def test_notes_name_the_line_that_read_the_file(tmp_path):
+    path = write(tmp_path, "Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n")
+    for read in (velt.read_csv, velt.bars, lambda p: velt.MYMACLOSE(p, n=1),
+                 lambda p: velt.run("HA(1)", p)):
+        with pytest.warns(velt.BarWarning) as seen:
+            read(path)
+        assert [w.filename for w in seen] == [__file__]
+
+
+@pytest.mark.parametrize("options, message", [
+    ({"sep": "|"}, "sep is ',' or 'comma' or ';'"),
+    ({"thousands": "comma"}, "thousands is 'dot' or 'none', not 'comma'"),
+    ({"missing": "zero"}, "missing is 'skip' or 'nan' or 'refuse'"),
+    ({"date_order": "ymd"}, "date_order is 'dmy' or 'mdy'"),
+    ({"close": ""}, "close names a column"),
+    ({"as_of": "someday"}, "as_of is a day"),
+    ({"code": "6\0"}, "NUL"),
+])
+def test_options_the_reader_does_not_take_are_refused_before_reading(options, message):
+    with pytest.raises(ValueError, match=message) as refused:
+        velt.read_csv(MSFT, **options)
+    assert not isinstance(refused.value, velt.BarFileError)
+
+
+def test_bars_of_a_path_take_the_reader_options_and_data_refuses_them():
+    assert len(velt.bars(MSFT, as_of="2000-09-29")) == 3
+    with pytest.raises(TypeError, match="thousands: options of a bar file"):
+        velt.bars(velt.read_csv(MSFT).to_frame(), thousands="dot")
+
+
+def test_as_of_reads_no_further_than_the_day(tmp_path):
+    # The fault after the day is never read.
+    path = write(tmp_path, f"{H}\n2024-01-02,1,2,0.5,1.5,100\n2024-01-03,1,2,0.5,1.5,100\n"
+                           "2024-01-04,1,2,0.5,x,100\n")
+    with pytest.raises(velt.BarFileError, match=":4:"):
+        velt.read_csv(path)
+    for as_of in ("2024-01-03", np.datetime64("2024-01-03"), pd.Timestamp("2024-01-03 15:00"),
+                  pd.Timestamp("2024-01-03 08:00", tz="Asia/Tokyo")):
+        assert len(velt.read_csv(path, as_of=as_of)) == 2
+    assert len(velt.read_csv(path, as_of="2023-12-31")) == 0
+    # Bars already read are cut at the same day as a file read up to it.
+    whole = velt.read_csv(MSFT)
+    for as_of in ("2000-09-29", pd.Timestamp("2000-09-29 08:00", tz="Asia/Tokyo")):
+        assert len(whole.upto(as_of)) == len(velt.read_csv(MSFT, as_of=as_of)) == 3
+
+
+def test_refusals_keep_their_place_and_pickle(tmp_path):
+    import pickle
+    path = write(tmp_path, f"{H}\n2024-01-02,1,1,1,x1,1\n")
+    with pytest.raises(velt.BarFileError) as refused:
+        velt.read_csv(path)
+    e = refused.value
+    assert str(e) == f'{path}:2:18: bad number "x1" in column "close"'
+    assert (e.path, e.line, e.column, e.message) == (path, 2, 18, 'bad number "x1" in column "close"')
+    again = pickle.loads(pickle.dumps(e))
+    assert (str(again), again.path, again.line, again.column) == (str(e), path, 2, 18)
+    missing = str(tmp_path / "none.csv")
+    with pytest.raises(velt.BarFileError, match="cannot open the bar file") as refused:
+        velt.read_csv(missing)
+    assert (refused.value.path, refused.value.line) == (missing, None)
 
 
 def test_csv_code_and_index_default_as_velt_host(tmp_path):
@@ -183,6 +237,20 @@ def test_csv_code_and_index_default_as_velt_host(tmp_path):
     assert [(b.code, b.index) for b in (stock, index, given)] == [
         ("000001", False), ("600000.SH", True), ("600519", False)]
     assert velt.read_csv(stock.source, index=True).index
+    assert not velt.read_csv(index.source, index=False).index
+
+
+def test_the_zone_is_the_one_at_reading(tmp_path, monkeypatch):
+    # The same file read in one zone and then another gives each zone's noon.
+    path = write(tmp_path, f"{H}\n2024-01-02,1,1,1,1,1\n")
+    noons = []
+    for name in ("Asia/Tokyo", "America/New_York", "Asia/Tokyo"):
+        monkeypatch.setenv("TZ", name)
+        time.tzset()
+        noons.append(int(velt.read_csv(path).time[0]))
+    monkeypatch.undo()
+    time.tzset()
+    assert noons == [1704164400, 1704214800, 1704164400]
 
 
 # --- The same bars from a DataFrame and from numpy ---------------------------

@@ -105,10 +105,10 @@ def local(script, securities, **kwargs):
 def assert_same_frame(got, want):
     pd.testing.assert_frame_equal(got, want, check_exact=True)
     for name, column in want.items():
-        if column.dtype in ("Float32", np.float32):
-            a = got[name].to_numpy(np.float32, na_value=0)
-            b = column.to_numpy(np.float32, na_value=0)
-            assert (a.view(np.uint32) == b.view(np.uint32)).all(), name
+        if column.dtype in (np.float32, np.float64):
+            a = got[name].to_numpy(column.dtype, na_value=0)
+            b = column.to_numpy(column.dtype, na_value=0)
+            assert (a.view(f"u{a.itemsize}") == b.view(f"u{b.itemsize}")).all(), name
     assert got.attrs == want.attrs
 
 

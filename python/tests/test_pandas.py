@@ -77,6 +77,8 @@ HABITS = [
      lambda df, r: r),
     ("the accessor", lambda df: df.velt.MYMACLOSE(5), lambda df, r: r),
     ("the accessor of a Series", lambda df: df["close"].velt.MYMACLOSE(n=5), lambda df, r: r),
+    ("a script's frame", lambda df: velt.run("ma = MYMACLOSE(5)", df).frame()["ma"],
+     lambda df, r: r),
 ]
 
 

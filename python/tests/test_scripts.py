@@ -150,15 +150,34 @@ def test_screen_of_a_dict_of_frames_is_the_screen_of_the_folder():
 
 
 def test_screen_as_of_a_day_sees_no_later_bar(tmp_path):
+    # A fault after the day is never read: the security stays in the screen.
+    folder = tmp_path / "market"
+    shutil.copytree(MARKET, folder)
+    with open(folder / "600000.csv", "a") as f:
+        f.write("2007-01-04,1,1,1,x,1\n")
     script = "hi = HH(2); ma = MYMACLOSE(5)"
-    got = velt.screen(script, MARKET, as_of="2001-06-29", library=velt.Library(fresh=True))
-    assert (got["date"] <= pd.Timestamp("2001-06-29")).all()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        got = velt.screen(script, folder, as_of="2001-06-29", library=velt.Library(fresh=True))
+    assert (got["date"] <= pd.Timestamp("2001-06-29")).all() and "600000" in got.index
     one = velt.read_csv(os.path.join(MARKET, "600000.csv")).upto("2001-06-29")
     alone = velt.run(script, one, library=velt.Library(fresh=True))
     assert got.loc["600000", "hi"] == alone["hi"].raw[-1]
-    want = host_screen_rows(MARKET, script, "--as-of", "2001-06-29")
+    want = host_screen_rows(str(folder), script, "--as-of", "2001-06-29")
+    assert list(got.index) == [w["code"] for w in want]
     values, _ = host_column(w["values"]["hi"] for w in want)
     assert same_bits(got["hi"].to_numpy(np.float32), values)
+
+
+def test_screen_columns_are_float64_with_nan_where_untouched():
+    script = "ma = MYMACLOSE(5); never = MYMACLOSE(100000)"
+    table = velt.screen(script, MARKET, library=velt.Library(fresh=True))
+    assert (table["ma"].dtype, table["never"].dtype) == (np.float64, np.float64)
+    assert table["never"].isna().all() and not table["ma"].isna().any()
+    assert list(np.where(table["ma"] > table["close"], 1, 0)) == list(
+        (table["ma"] > table["close"]).astype(int))
+    one = velt.run(script, velt.read_csv(STOCK), library=velt.Library(fresh=True))
+    assert table.loc["600000", "ma"] == one["ma"].raw[-1]  # the float32 as written, exactly
 
 
 def test_screen_skips_a_file_it_cannot_read(tmp_path):
@@ -174,6 +193,26 @@ def test_screen_skips_a_file_it_cannot_read(tmp_path):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert len(velt.screen("HH(2)", folder, on_error="skip")) == 7
+
+
+def test_screen_names_what_is_no_bar_file_as_velt_host_does(tmp_path):
+    folder = tmp_path / "market"
+    folder.mkdir()
+    shutil.copy(STOCK, folder / "600000.csv")
+    os.mkfifo(folder / "600001.csv")
+    os.symlink(tmp_path / "gone.csv", folder / "600002.csv")
+    (folder / "600003.csv").mkdir()
+    os.symlink(folder / "600001.csv", folder / "600004.csv")
+    with pytest.warns(velt.ScreenWarning) as seen:
+        got = velt.screen("HH(2)", folder, library=velt.Library(fresh=True))
+    assert list(got.index) == ["600000"]
+    p = run_host("screen", str(folder), "-e", "HH(2)", "--csv", check=False)
+    assert p.returncode == 1
+    skipped = [line[len("velt-host: "):-len(" (skipped)")] for line in p.stderr.splitlines()
+               if line.endswith("(skipped)")]
+    assert [str(w.message) for w in seen] == [f"screen skips {line.split(': ')[0]}: {line}"
+                                              for line in skipped]
+    assert len(skipped) == 4 and list(got.attrs["skipped"]) == [s.split(": ")[0] for s in skipped]
 
 
 @pytest.mark.parametrize("name", ["code", "file", "index", "bars"])

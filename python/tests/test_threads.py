@@ -1,4 +1,4 @@
-"""Calls from several Python threads at once."""
+"""Calls and bar files from several Python threads at once."""
 
 import threading
 
@@ -25,6 +25,26 @@ def test_threads_calling_at_once_get_what_one_thread_gets():
         t.join()
     for w, g in zip(want, got):
         assert all(np.array_equal(a.view(np.uint32), b.view(np.uint32)) for a, b in zip(w, g))
+
+
+def test_threads_reading_files_at_once_get_what_one_thread_gets():
+    # Each thread keeps its own caches of dates and local days in the reader.
+    paths = security_paths(MARKET) * 3
+    want = [velt.read_csv(p) for p in paths]
+    got = [None] * len(paths)
+    start = threading.Barrier(len(paths))
+
+    def read(k):
+        start.wait()
+        got[k] = velt.read_csv(paths[k])
+
+    threads = [threading.Thread(target=read, args=(k,)) for k in range(len(paths))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for w, g in zip(want, got):
+        assert w.array.tobytes() == g.array.tobytes() and w.ext.tobytes() == g.ext.tobytes()
 
 
 def test_each_thread_has_its_own_random_generator(fresh):

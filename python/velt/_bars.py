@@ -1,5 +1,6 @@
 """Bars from the data people have: pandas DataFrames and Series, numpy
-arrays, bar files (through _csvfile) and velt.Bars.
+arrays, bar files (read by velt-host's reader, through _csvfile) and
+velt.Bars.
 
 A call's data needs only what the call reads (`needs`, a set of field
 names: time, open, ... amount, ext0 ... ext11); velt.bars() without it takes
@@ -271,8 +272,9 @@ def bars(data, *, code=None, index=None, series_type=0, **csv_options):
     code: the security's code text (default: the file name's stem for a
     file, none for other data); index: True for an index, default as
     velt-host: an index when the code is not all digits; series_type: the
-    record's seriesType word. A CSV file also takes sep= and date_order=
-    (see velt.read_csv).
+    record's seriesType word. A bar file (a path) is read by velt-host's
+    own reader and takes its options too: sep, date_order, thousands,
+    missing, close and as_of (see velt.read_csv).
     """
     return of_call(data, code=code, index=index, series_type=series_type, **csv_options)
 
@@ -296,7 +298,8 @@ def of_call(data, *, code=None, index=None, series_type=0, needs=None, who=None,
         return _csvfile.read_csv(data, code=code, index=index, series_type=series_type,
                                  **csv_options)
     if csv_options:
-        raise TypeError("sep= and date_order= are for CSV files")
+        raise TypeError(f"{', '.join(sorted(csv_options))}: options of a bar file (a path), "
+                        "not of data already read")
     kind = dict(code=code, index=index, series_type=series_type, needs=needs, who=who)
     if hasattr(data, "columns") and hasattr(data, "index"):
         return from_frame(data, **kind)

@@ -1,6 +1,7 @@
-"""Bar times as velt-host makes them: a day is local noon of that day, a
-date with a clock is that local time, a `time` column is seconds since 1970
-UTC. Local means the process's time zone (TZ), through the C library."""
+"""Bar times of DataFrames and arrays as velt-host makes them from a file: a
+day is local noon of that day, a date with a clock is that local time, a
+`time` column is seconds since 1970 UTC. Local means the process's time zone
+(TZ), through the C library. (Files are read by velt-host's own reader.)"""
 
 import re
 import time
@@ -22,6 +23,25 @@ class DateError(ValueError):
 
     def __reduce__(self):
         return type(self), (self.row, str(self))
+
+
+def calendar_day(value, name="the day"):
+    """The datetime.date a day is given as: a date, a datetime or Timestamp
+    (its own calendar day, whatever its zone), or text and numpy values
+    that numpy reads (2024-01-03)."""
+    import datetime
+    if isinstance(value, datetime.datetime):
+        return value.date()
+    if isinstance(value, datetime.date):
+        return value
+    try:
+        day = np.datetime64(value, "D").astype(object)  # a datetime.date in years 1 to 9999
+    except (TypeError, ValueError):
+        day = None
+    if not isinstance(day, datetime.date):
+        raise ValueError(f"{name} is a day of the years 1 to 9999 (a date or its text "
+                         f"YYYY-MM-DD), not {value!r}")
+    return day
 
 
 def days_from_civil(y, m, d):
@@ -136,16 +156,25 @@ def local_times(days, seconds):
     return out.astype(np.int32)
 
 
+def _offset(t):
+    return time.localtime(int(t)).tm_gmtoff
+
+
 def local_labels(times, with_clock):
-    """Naive local datetime64 of int32 times (the dates velt-host prints)."""
+    """Naive local datetime64 of int32 times (the dates velt-host prints).
+
+    The local clock is the instant plus the zone's offset, which changes a
+    few times a year: the offset is asked at the start and the end of each
+    hour the times fall in, and for each time only in an hour where the
+    two differ."""
     times = np.asarray(times, dtype=np.int64)
-    unique, where = np.unique(times, return_inverse=True)
-    out = np.empty(len(unique), dtype="datetime64[s]")
-    for k, t in enumerate(unique):
-        lt = time.localtime(int(t))
-        out[k] = np.datetime64(f"{lt.tm_year:04d}-{lt.tm_mon:02d}-{lt.tm_mday:02d}T"
-                               f"{lt.tm_hour:02d}:{lt.tm_min:02d}:{lt.tm_sec:02d}")
-    out = out[where]
+    hours, where = _unique(times // 3600)
+    first = np.array([_offset(h * 3600) for h in hours], dtype=np.int64)
+    last = np.array([_offset(h * 3600 + 3599) for h in hours], dtype=np.int64)
+    offsets = first[where]
+    for i in np.flatnonzero((first != last)[where]):
+        offsets[i] = _offset(times[i])
+    out = (times + offsets).astype("datetime64[s]")
     return out if with_clock else out.astype("datetime64[D]")
 
 
@@ -154,7 +183,7 @@ def local_labels(times, with_clock):
 _CLOCK = r"(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?"
 _YMD = re.compile(r"(\d{4})([-/.])(\d{1,2})\2(\d{1,2})" + _CLOCK + r"\Z")
 _COMPACT = re.compile(r"(\d{4})(\d{2})(\d{2})\Z")
-_DAY_OR_MONTH_FIRST = re.compile(r"(\d{1,2})([-/.])(\d{1,2})\2(\d{4})" + _CLOCK + r"\Z")
+_YEAR_LAST = re.compile(r"(\d{1,2})([-/.])(\d{1,2})\2(\d{4})" + _CLOCK + r"\Z")
 _TIME_OF_DAY = re.compile(r"(\d{1,2}):(\d{2})(?::(\d{2}))?\Z")
 DATE_FORMS = "YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD, YYYY.MM.DD, optionally with HH:MM[:SS]"
 
@@ -229,14 +258,12 @@ def fast_dates(texts):
     return days, (hh * 3600 + mm * 60 + ss).astype(np.int64)
 
 
-def parse_dates(texts, date_order=None):
-    """(days, seconds of the day or None) of date texts.
-
-    Forms: DATE_FORMS; with date_order 'dmy' or 'mdy' also D/M/YYYY or
-    M/D/YYYY (with / . or -). Raises DateError naming the first bad row.
+def parse_dates(texts):
+    """(days, seconds of the day or None) of date texts of a DataFrame's
+    column, in the forms DATE_FORMS. A date with the year last (3/2/2015)
+    is refused: pandas.to_datetime with dayfirst or a format says which it
+    is. Raises DateError naming the first bad row.
     """
-    if date_order not in (None, "dmy", "mdy"):
-        raise ValueError(f"date_order is 'dmy' or 'mdy', not {date_order!r}")
     fast = fast_dates(texts)
     if fast is not None:
         return fast
@@ -252,13 +279,9 @@ def parse_dates(texts, date_order=None):
             clock = m.group(5, 6, 7)
         elif (m := _COMPACT.match(t)):
             ymd[i] = int(m[1]), int(m[2]), int(m[3])
-        elif (m := _DAY_OR_MONTH_FIRST.match(t)):
-            a, b = int(m[1]), int(m[3])
-            if date_order is None:
-                raise DateError(i, f"ambiguous date {t!r}: say which comes first with "
-                                   "date_order='dmy' or date_order='mdy'")
-            ymd[i] = (int(m[4]), b, a) if date_order == "dmy" else (int(m[4]), a, b)
-            clock = m.group(5, 6, 7)
+        elif _YEAR_LAST.match(t):
+            raise DateError(i, f"date {t!r} puts the year last: convert the column with "
+                               "pandas.to_datetime(..., dayfirst=True or False) or a format")
         else:
             raise DateError(i, f"bad date {t!r} ({DATE_FORMS})")
         if not valid_days(*ymd[i]):

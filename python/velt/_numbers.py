@@ -65,16 +65,6 @@ def is_number_text(t):
     return True
 
 
-def number_error(text):
-    """None when the text reads as a float32, else why not."""
-    if not is_number_text(text):
-        return "bad"
-    v = to_float32([text])[0]
-    if not np.isfinite(v) or (v == 0 and Fraction(text) != 0):
-        return "range"
-    return None
-
-
 def float32_of(value):
     """A parameter as the float32 the record carries."""
     if isinstance(value, (bool, np.bool_)):

@@ -1,9 +1,11 @@
 """One security's bars as the call record carries them: the per-bar
 layouts, the Bars type and building Bars from columns. The readers of
-DataFrames, arrays and files (_bars, _csvfile) build on this module."""
+DataFrames and arrays (_bars) and of files (_csvfile) build on this module."""
 
 import contextlib
 import contextvars
+import os
+import sys
 import warnings
 
 import numpy as np
@@ -17,7 +19,6 @@ BAR_DTYPE = np.dtype([("time", "=i4"), ("open", "=f4"), ("high", "=f4"), ("low",
 assert BAR_DTYPE.itemsize == 32
 EXT_WORDS = 12
 PRICE_FIELDS = ("open", "high", "low", "close", "volume", "amount")
-REQUIRED = ("open", "high", "low", "close", "volume")  # in a bar file
 EXT_FIELDS = tuple(f"ext{k}" for k in range(EXT_WORDS))
 ALL_FIELDS = frozenset(("time",) + PRICE_FIELDS + EXT_FIELDS)
 
@@ -27,6 +28,20 @@ class BarWarning(UserWarning):
 
 
 _kept_warnings = contextvars.ContextVar("velt_kept_warnings", default=None)
+
+
+_PACKAGE = os.path.dirname(os.path.abspath(__file__))
+
+
+def outside_stacklevel():
+    """The stacklevel, for a warning of the function that calls this one,
+    of the first frame outside the package: the user's line that led to
+    it, however deep in velt the warning is made."""
+    frame, level = sys._getframe(1), 1
+    while frame is not None and \
+            os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == _PACKAGE:
+        frame, level = frame.f_back, level + 1
+    return level
 
 
 def warn(message, category, stacklevel=1):
@@ -109,7 +124,7 @@ class Bars:
         self.clock_times = clock_times
         self.fields = ALL_FIELDS if fields is None else frozenset(fields)
         self.newest_first = False  # the data was newest first and is here in time order
-        self._code_bytes = self.code.encode("utf-8")
+        self._code_bytes = self.code.encode("utf-8", "surrogateescape")
 
     def __len__(self):
         return len(self.array)
@@ -152,8 +167,9 @@ class Bars:
         return _dates.local_labels(self.time, self.clock_times)
 
     def upto(self, date):
-        """The bars up to and including a local day (a date or its text)."""
-        day = np.datetime64(date, "D")
+        """The bars up to and including a local day (a date, a Timestamp's
+        own day, or its text)."""
+        day = np.datetime64(_dates.calendar_day(date), "D")
         keep = int(np.searchsorted(self.dates().astype("datetime64[D]"), day, side="right"))
         labels = None if self._labels is None else self._labels[:keep]
         return Bars(self.array[:keep], self.ext[:keep], code=self.code, index=self.index,

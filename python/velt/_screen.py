@@ -4,6 +4,7 @@ from security to security as in the charting program."""
 
 import functools
 import os
+import stat
 import time
 import warnings
 
@@ -26,13 +27,16 @@ def code_key(code):
 
 
 def security_files(folder):
-    """The bar files of a folder (every *.csv, any case) in code order of
-    their stems, as velt-host's screen takes them."""
+    """The bar files of a folder (every name *.csv, any case) in code order
+    of their stems, as velt-host's screen takes them: a name that is no
+    regular file (a link to nothing, a FIFO, a folder) is listed too, and a
+    screen of the folder skips it saying so (a path named in a list is read
+    as it is)."""
     folder = os.fspath(folder)
     files = []
     with os.scandir(folder) as it:
         for entry in it:
-            if entry.is_file() and os.path.splitext(entry.name)[1].lower() == ".csv":
+            if os.path.splitext(entry.name)[1].lower() == ".csv":
                 files.append((os.path.splitext(entry.name)[0], os.path.join(folder, entry.name)))
     if not files:
         raise FileNotFoundError(f"{folder}: no bar files (*.csv) in the folder")
@@ -68,25 +72,52 @@ def _securities(securities, series_type):
     return out
 
 
+class _Listed(str):
+    """A path found by listing a folder, not named by the user: one that is
+    no regular file is skipped unread, as velt-host's screen skips it."""
+
+
 def _of_files(paths):
     """(code, file, data) of a folder's files in code order."""
-    return [(os.path.splitext(os.path.basename(p))[0], p, p) for p in paths]
+    return [(os.path.splitext(os.path.basename(p))[0], p, _Listed(p)) for p in paths]
 
 
-def _load(code, data, series_type):
+def _no_bar_file(path):
+    """Why a path is no file to read bars from (a link to nothing, a FIFO,
+    a folder), in velt-host's screen's words; None for a regular file or
+    one that is not there (the reader says so)."""
+    try:
+        mode = os.stat(path).st_mode
+    except FileNotFoundError:
+        return f"{path}: a link to nothing, not a bar file" if os.path.islink(path) else None
+    except OSError:
+        return None
+    if stat.S_ISREG(mode):
+        return None
+    what = "a folder" if stat.S_ISDIR(mode) else "a FIFO" if stat.S_ISFIFO(mode) else \
+        "not a regular file"
+    return f"{path}: {what}{' (through a link)' if os.path.islink(path) else ''}, not a bar file"
+
+
+def _load(code, data, series_type, as_of):
+    """The bars of one security, up to as_of: a file is read up to that day
+    only, so that a fault after it does not skip the security."""
     if isinstance(data, str):
-        return _csvfile.read_csv(data, code=code, series_type=series_type)
+        why = _no_bar_file(data) if isinstance(data, _Listed) else None
+        if why:  # never opened: a FIFO would wait for a writer
+            raise _csvfile.BarFileError(why, str(data))
+        return _csvfile.read_csv(str(data), code=code, series_type=series_type, as_of=as_of)
     if isinstance(data, _bars.Bars) and data.code == code and not series_type:
-        return data
-    return _bars.bars(data, code=code, series_type=series_type)
+        bars = data
+    else:
+        bars = _bars.bars(data, code=code, series_type=series_type)
+    return bars if as_of is None else bars.upto(as_of)
 
 
 def _row_of(statements, code, data, *, as_of, results, series_type, library):
     """One security's row, or ValueError or OSError where it cannot be
     read or run."""
-    bars = _load(code, data, series_type)
-    if as_of is not None:
-        bars = bars.upto(as_of)
+    bars = _load(code, data, series_type, as_of)
     if len(bars) == 0:
         raise ValueError(f"{code}: no bars up to {as_of}")
     return screen_row(statements, bars, results=results, library=library)
@@ -108,8 +139,8 @@ def _date_of(t, clock):
 
 def screen_row(statements, bars, *, results=False, library=None):
     """One security's row: code, index, bars, date and close of the last bar,
-    each statement's last element (None where untouched) and, with
-    results=True, each statement's result."""
+    each statement's last element (the float32 as written, None where
+    untouched) and, with results=True, each statement's result."""
     outputs = _script.run(statements, bars, library=library)
     row = {"code": bars.code, "file": bars.source, "index": bars.index, "bars": len(bars),
            "date": _date_of(bars.time[-1], bars.clock_times), "close": bars.close[-1]}
@@ -197,9 +228,9 @@ def _frame(rows, skipped, statements, results):
     if results:
         columns += [f"{label} result" for label in labels]
     frame = pd.DataFrame(rows, columns=columns)
-    for label in labels:
-        frame[label] = pd.array(frame[label].tolist(), dtype="Float32") if len(frame) else \
-            pd.array([], dtype="Float32")
+    for label in labels:  # float64, NaN where the last element was left untouched
+        frame[label] = np.array([np.nan if v is None else v for v in frame[label]],
+                                dtype=np.float64)
     frame["close"] = frame["close"].astype(np.float32)
     frame = frame.set_index("code")
     frame.attrs["skipped"] = skipped

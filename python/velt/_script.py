@@ -1,17 +1,14 @@
-"""Scripts as velt-host takes them, parsed and run by velt-host's own engine:
-libvelt-script.so (the script language's C interface), loaded with ctypes
-from beside libvelt.so. Statements are `[name =] expression`, one per line
-or separated by ';', '#' starting a comment; README.md has the language."""
+"""Scripts as velt-host takes them, parsed and run by velt-host's own engine
+(libvelt-script.so, see _engine). Statements are `[name =] expression`, one
+per line or separated by ';', '#' starting a comment; README.md has the
+language."""
 
 import ctypes
-import os
 import threading
 
 import numpy as np
 
-from . import _bars, _call, _catalogue, _library, _reads
-
-ENGINE_FILE = "libvelt-script.so"
+from . import _bars, _call, _catalogue, _engine, _library, _reads
 
 
 class ScriptError(ValueError):
@@ -75,80 +72,9 @@ def _rebuild(text, source, keep):
 
 # --- The engine ------------------------------------------------------------------
 
-_engine = None
-_engine_lock = threading.Lock()
-_F = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.POINTER(_library.CalcRecord))
-
-
-def _engine_path(lib):
-    env = os.environ.get("VELT_SCRIPT_LIBRARY")
-    if env:
-        return env
-    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), ENGINE_FILE)
-    beside = os.path.join(os.path.dirname(lib.path), ENGINE_FILE) if lib is not None else None
-    for p in (beside, here):
-        if p and os.path.isfile(p):
-            return p
-    raise _library.LibraryError(f"{ENGINE_FILE} (velt's script engine) is neither beside "
-                                f"{lib.path if lib else 'libvelt.so'} nor in the package; "
-                                "build it with `cmake --workflow --preset native`, or set "
-                                "VELT_SCRIPT_LIBRARY")
-
-
-def engine(lib=None):
-    """The loaded script engine (a ctypes.CDLL)."""
-    global _engine
-    if _engine is None:
-        with _engine_lock:
-            if _engine is None:
-                e = ctypes.CDLL(_engine_path(lib if lib is not None else _library.current()))
-                p = vp = ctypes.c_void_p
-                i32, char_p = ctypes.c_int32, ctypes.c_char_p
-                e.velt_script_parse.argtypes = [char_p, char_p, char_p, ctypes.c_size_t]
-                e.velt_script_parse.restype = p
-                e.velt_script_free.argtypes = [p]
-                e.velt_script_count.argtypes = [p]
-                e.velt_script_count.restype = i32
-                e.velt_script_text.argtypes = [p, i32, i32]
-                e.velt_script_text.restype = char_p
-                e.velt_script_position.argtypes = [p, i32, ctypes.POINTER(i32), ctypes.POINTER(i32)]
-                e.velt_script_uses.argtypes = [p, i32, ctypes.POINTER(i32), i32]
-                e.velt_script_uses.restype = i32
-                e.velt_script_reads.argtypes = [p, i32, ctypes.POINTER(i32),
-                                                ctypes.POINTER(ctypes.c_float), i32]
-                e.velt_script_reads.restype = i32
-                e.velt_script_arguments.argtypes = [p, i32, ctypes.POINTER(i32),
-                                                    ctypes.POINTER(ctypes.c_float),
-                                                    ctypes.POINTER(i32), i32]
-                e.velt_script_arguments.restype = i32
-                e.velt_script_select.argtypes = [p, ctypes.POINTER(i32), i32, char_p,
-                                                 ctypes.c_size_t]
-                e.velt_script_select.restype = p
-                e.velt_script_library.argtypes = [ctypes.POINTER(char_p), ctypes.POINTER(vp),
-                                                  ctypes.POINTER(vp), i32, char_p, ctypes.c_size_t]
-                e.velt_script_library.restype = p
-                e.velt_script_library_free.argtypes = [p]
-                e.velt_script_run.argtypes = [p, p, char_p, i32, i32, vp, vp, i32, vp, vp, vp, vp,
-                                              char_p, ctypes.c_size_t]
-                e.velt_script_run.restype = i32
-                _engine = e
-    return _engine
-
-
-def _error_text(buffer):
-    return buffer.value.decode("utf-8", "replace")
-
-
-class _Handle:
-    """A C object freed with its owner."""
-
-    def __init__(self, pointer, free):
-        self.pointer, self._free = pointer, free
-
-    def __del__(self):
-        if self.pointer:
-            self._free(self.pointer)
-            self.pointer = None
+engine = _engine.engine
+_error_text = _engine.error_text
+_Handle = _engine.Handle
 
 
 def _library_handle(lib):
@@ -277,15 +203,18 @@ class Outputs(dict):
         self.statements = statements
 
     def frame(self, *, with_bars=True):
-        """A DataFrame: the bars' fields (with_bars) and one nullable
-        Float32 column per statement, indexed like the bars."""
+        """A DataFrame: the bars' fields (with_bars, float32) and one
+        float64 column per statement, NaN where the statement wrote nothing
+        (as velt.NAME(...) gives them), indexed like the bars. Each
+        velt.Result (outputs[label]) keeps the float32 values as written and
+        which elements were written."""
         import pandas as pd
         columns = {}
         if with_bars:
             for f in _bars.PRICE_FIELDS:
                 columns[f] = getattr(self.bars, f).copy()
         for label, r in self.items():
-            columns[label] = r.to_series().array
+            columns[label] = r.raw.astype(np.float64)  # an untouched element: NaN
         return pd.DataFrame(columns, index=_bars._pandas_index(self.bars.labels))
 
     def summary(self):
