@@ -1,11 +1,13 @@
-// The parameters the benchmarks pass to each entry. An entry not listed here
-// gets the defaults of its parameter shape, so every entry of the export
-// table is benchmarked as soon as it exists; a row here names the parameter
-// that is a window (run at every window length) and other typical values.
+// The parameters the benchmarks pass to each entry, from the export table:
+// the defaults of its parameter shape, the window (run at every window
+// length) where its window row names one, and a fast path's typical values
+// for its other parameters. Every entry of the table is benchmarked as soon
+// as it exists.
 #pragma once
 
 #include <string_view>
 
+#include "exports/fast_paths.h"
 #include "frame/shape.h"
 
 namespace velt::bench {
@@ -28,11 +30,6 @@ struct Parameters {
   Param p1, p2, p3;
 };
 
-struct EntryParameters {
-  const char* name;
-  Parameters parameters;
-};
-
 inline constexpr Parameters Params(Param p1 = {}, Param p2 = {}, Param p3 = {}) {
   return {p1, p2, p3};
 }
@@ -40,19 +37,6 @@ inline constexpr Parameters Params(Param p1 = {}, Param p2 = {}, Param p3 = {}) 
 inline constexpr Param kWindow = {Role::Window};
 inline constexpr Param kCloses = {Role::Series};
 inline constexpr Param Number(float v) { return {Role::Number, v}; }
-
-inline constexpr EntryParameters kEntryParameters[] = {
-    {"MYMACLOSE", Params(kWindow)},
-    {"HA", Params({Role::HundredMinusWindow})},
-    {"MYMAVAR", Params(kCloses, kWindow)},
-    {"MYMVAR", Params(kCloses, kWindow)},
-    {"HMAVAR", Params({Role::SeriesEndingInWindow}, Number(4))},  // the close
-    {"HRAND", Params(kWindow)},
-    {"HHH", Params(Number(4), kWindow)},
-    {"HLL", Params(Number(4), kWindow)},
-    {"HB", Params(Number(4), kWindow)},
-    {"HXD", Params(kWindow, Number(0.5f))},
-};
 
 // Field code 4 (the close in every code set) and small numbers elsewhere.
 inline Parameters DefaultParameters(ParamShape shape) {
@@ -72,10 +56,28 @@ inline Parameters DefaultParameters(ParamShape shape) {
 }
 
 inline Parameters ParametersOf(std::string_view name, ParamShape shape) {
-  for (const EntryParameters& e : kEntryParameters) {
-    if (name == e.name) return e.parameters;
+  Parameters p = DefaultParameters(shape);
+  if (const FastPath* f = FindFastPath(name)) {
+    if (p.p1.role == Role::Number) p.p1 = Number(f->p1);
+    if (p.p2.role == Role::Number) p.p2 = Number(f->p2);
   }
-  return DefaultParameters(shape);
+  switch (WindowOf(name).parameter) {
+    case WindowParameter::Param1:
+      p.p1 = kWindow;
+      break;
+    case WindowParameter::Param2:
+      p.p2 = kWindow;
+      break;
+    case WindowParameter::HundredMinusParam1:
+      p.p1 = {Role::HundredMinusWindow};
+      break;
+    case WindowParameter::LastOfSeries:
+      p.p1 = {Role::SeriesEndingInWindow};
+      break;
+    case WindowParameter::None:
+      break;
+  }
+  return p;
 }
 
 inline bool HasWindow(const Parameters& p) {

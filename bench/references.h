@@ -1,42 +1,42 @@
 // The entries that have a faster path than their literal algorithm, each with
 // the literal algorithm kept in the library as its reference, from the one
-// table of fast paths (exports/functions.h). The benchmarks run both on the
+// export table's fast-path rows (exports/fast_paths.h). The benchmarks run both on the
 // same records so each such row shows the ratio.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-#include "exports/functions.h"
+#include "exports/fast_paths.h"
 #include "frame/record.h"
 
 namespace velt::bench {
 
+// A fast path's literal reference and the entry's own function (in the
+// benchmark's own objects), as the benchmark calls them: a pair with state
+// on a generator of the benchmark's own.
 struct Reference {
-  const char* name;
-  int32_t (*literal)(const CalcRecord&);
-  int32_t (*fast)(const CalcRecord&);  // the entry's function, in the benchmark's own objects
+  const FastPath* path;
+
+  int32_t Literal(const CalcRecord& r) const {
+    thread_local uint32_t state = 1;
+    return path->literal != nullptr ? path->literal(r) : path->literalWithState(r, state);
+  }
+  int32_t Fast(const CalcRecord& r) const {
+    thread_local uint32_t state = 1;
+    return path->fast != nullptr ? path->fast(r) : path->fastWithState(r, state);
+  }
 };
 
-// A pair with state runs its literal reference on a generator of the
-// benchmark's own.
-template <int32_t (*Literal)(const CalcRecord&, uint32_t&)>
-int32_t OnOwnState(const CalcRecord& r) {
-  thread_local uint32_t state = 1;
-  return Literal(r, state);
-}
-
-#define VELT_BENCH_PAIR(entry, fast, literal) {#entry, &velt::literal, &velt::fast},
-#define VELT_BENCH_PAIR_WITH_STATE(entry, fast, literal) \
-  {#entry, &OnOwnState<&velt::literal>, &OnOwnState<&velt::fast>},
-inline constexpr Reference kReferences[] = {
-    VELT_FAST_PATHS(VELT_BENCH_PAIR, VELT_BENCH_PAIR_WITH_STATE)};
-#undef VELT_BENCH_PAIR
-#undef VELT_BENCH_PAIR_WITH_STATE
-
 inline const Reference* FindReference(std::string_view name) {
-  for (const Reference& r : kReferences) {
-    if (name == r.name) return &r;
+  static const std::vector<Reference> references = [] {
+    std::vector<Reference> v;
+    for (const FastPath& p : kFastPaths) v.push_back({&p});
+    return v;
+  }();
+  for (const Reference& r : references) {
+    if (name == r.path->entry) return &r;
   }
   return nullptr;
 }

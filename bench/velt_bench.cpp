@@ -12,7 +12,10 @@
 // it, every entry runs on `prices`, those with a faster path also on `gaps`,
 // and HMPA also on `rising` and `plateaus`. --velt_busy adds, for every entry
 // with a faster path, the entry's function run with every scratch area taken
-// (as a call that finds them all busy).
+// (as a call that finds them all busy). Every entry with a faster path also
+// runs, on prices at the last window, after many calls of every entry
+// (`NAME_after_calls`), which shows a scratch area a call failed to give
+// back as time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,22 +31,18 @@
 #include <utility>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include "bench/parameters.h"
 #include "bench/references.h"
 #include "exports/catalogue.h"
 #include "frame/record.h"
 #include "frame/scratch.h"
+#include "host/core/library.h"
+#include "platform/cpu_features.h"
 
 namespace velt::bench {
 namespace {
 
-using EntryFn = int32_t(VELT_CALL*)(CalcRecord*);
+using host::EntryFn;
 
 // --- The library --------------------------------------------------------------
 
@@ -53,19 +52,16 @@ const char* LibraryPath() {
 }
 
 EntryFn FindEntry(const std::string& name) {
-#if defined(_WIN32)
-  static HMODULE library = LoadLibraryA(LibraryPath());
-  void* p = library ? reinterpret_cast<void*>(GetProcAddress(library, ("_" + name + "@4").c_str()))
-                    : nullptr;
-#else
-  static void* library = dlopen(LibraryPath(), RTLD_NOW | RTLD_LOCAL);
-  void* p = library ? dlsym(library, name.c_str()) : nullptr;
-#endif
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load the velt library %s\n", LibraryPath());
-    std::exit(2);
-  }
-  return reinterpret_cast<EntryFn>(p);
+  static void* library = [] {
+    std::string why;
+    void* h = host::LoadLibraryFile(LibraryPath(), &why);
+    if (h == nullptr) {
+      std::fprintf(stderr, "cannot load the velt library %s: %s\n", LibraryPath(), why.c_str());
+      std::exit(2);
+    }
+    return h;
+  }();
+  return host::ResolveExport(library, name);
 }
 
 // --- Options ------------------------------------------------------------------
@@ -288,7 +284,7 @@ void CountBars(benchmark::State& state, int bars) {
 
 // --- The summary ----------------------------------------------------------------
 
-enum class Kind { Baseline, Entry, Literal, Busy };
+enum class Kind { Baseline, Entry, Literal, Busy, AfterCalls };
 
 struct Row {
   Kind kind;
@@ -298,6 +294,7 @@ struct Row {
   int bars;
   std::string literal;  // an Entry's literal benchmark, if any
   std::string busy;     // an Entry's benchmark with every scratch area taken, if any
+  std::string after;    // an Entry's benchmark after many calls of every entry, if any
 };
 
 std::map<std::string, Row>& Rows() {
@@ -326,26 +323,32 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    bool busy = false;
-    for (const auto& [name, row] : Rows()) busy |= row.kind == Kind::Busy && Has(name);
+    bool busy = false, after = false;
+    for (const auto& [name, row] : Rows()) {
+      busy |= row.kind == Kind::Busy && Has(name);
+      after |= row.kind == Kind::AfterCalls && Has(name);
+    }
     std::string text = std::string(
                            "\n| entry | parameters | data | bars | ns per bar | x copy | literal "
                            "ns per bar | literal / fast |") +
                        (busy ? " scratch taken ns per bar | taken / fast |" : "") +
+                       (after ? " after many calls ns per bar | after / fast |" : "") +
                        "\n|---|---|---|---:|---:|---:|---:|---:|" + (busy ? "---:|---:|" : "") +
-                       "\n";
+                       (after ? "---:|---:|" : "") + "\n";
     for (const std::string& name : RowOrder()) {
       const Row& row = Rows().at(name);
-      if (row.kind == Kind::Literal || row.kind == Kind::Busy || !Has(name)) continue;
+      if (row.kind == Kind::Literal || row.kind == Kind::Busy || row.kind == Kind::AfterCalls ||
+          !Has(name))
+        continue;
       const double t = Median(name);
       char line[512];
       if (row.kind == Kind::Baseline) {
-        std::snprintf(line, sizeof line, "| (copy close) | | %s | %d | %.3f | 1 | | |%s\n",
-                      row.data.c_str(), row.bars, t * 1e9, busy ? " | |" : "");
+        std::snprintf(line, sizeof line, "| (copy close) | | %s | %d | %.3f | 1 | | |%s%s\n",
+                      row.data.c_str(), row.bars, t * 1e9, busy ? " | |" : "", after ? " | |" : "");
       } else {
         const std::string copy = BaselineName(row.bars);
         const double base = Has(copy) ? Median(copy) : 0.0;
-        char literal[64] = "", ratio[64] = "", times_copy[64] = "", taken[96] = "";
+        char literal[64] = "", ratio[64] = "", times_copy[64] = "", taken[96] = "", later[96] = "";
         if (base > 0) std::snprintf(times_copy, sizeof times_copy, "%.2f", t / base);
         if (!row.literal.empty() && Has(row.literal)) {
           const double l = Median(row.literal);
@@ -360,9 +363,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             std::snprintf(taken, sizeof taken, " | |");
           }
         }
-        std::snprintf(line, sizeof line, "| %s | %s | %s | %d | %.3f | %s | %s | %s |%s\n",
+        if (after) {
+          if (!row.after.empty() && Has(row.after)) {
+            const double a = Median(row.after);
+            std::snprintf(later, sizeof later, " %.3f | %.2f |", a * 1e9, a / t);
+          } else {
+            std::snprintf(later, sizeof later, " | |");
+          }
+        }
+        std::snprintf(line, sizeof line, "| %s | %s | %s | %d | %.3f | %s | %s | %s |%s%s\n",
                       row.entry.c_str(), row.params.c_str(), row.data.c_str(), row.bars, t * 1e9,
-                      times_copy, literal, ratio, taken);
+                      times_copy, literal, ratio, taken, later);
       }
       text += line;
     }
@@ -399,8 +410,9 @@ void Register(const std::string& name, Row row, std::function<void(benchmark::St
 }
 
 // The series an entry runs on: those of --velt_series, or by default
-// `prices`, for an entry with a faster path `gaps` too, and for HMPA
-// `rising` and `plateaus`.
+// `prices`, for an entry with a faster path `gaps` too, and for one whose
+// literal reference scans back to the nearest match (HMPA) `rising` and
+// `plateaus`.
 std::vector<Data> SeriesFor(const Options& o, const std::string& entry, bool hasReference) {
   std::vector<Data> v;
   if (!o.series.empty()) {
@@ -409,20 +421,44 @@ std::vector<Data> SeriesFor(const Options& o, const std::string& entry, bool has
   }
   v.push_back(Data::Prices);
   if (hasReference) v.push_back(Data::Gaps);
-  if (entry == "HMPA") {
+  const FastPath* path = FindFastPath(entry);
+  if (path != nullptr && path->cost == LiteralCost::NearestMatch) {
     v.push_back(Data::Rising);
     v.push_back(Data::Plateaus);
   }
   return v;
 }
 
+// Many calls of every entry through the library, as a host makes them over a
+// session: each with its benchmark parameters at a window of 20 bars and
+// refused (no parameters), ten rounds, on 2,500 bars. A fast path that kept
+// a scratch area would leave the calls after these to its busy way.
+void ManyCalls() {
+  std::vector<std::shared_ptr<Call>> calls;
+  const auto market = MarketOf(2500, Data::Prices);
+  for (const CatalogueEntry& e : kCatalogue) {
+    calls.push_back(MakeCall(market, ParametersOf(e.name, e.shape), 20));
+    calls.push_back(MakeCall(market, Params(), 0));
+  }
+  for (int round = 0; round < 10; ++round) {
+    size_t k = 0;
+    for (const CatalogueEntry& e : kCatalogue) {
+      const EntryFn entry = FindEntry(e.name);
+      benchmark::DoNotOptimize(entry(&calls[k++]->record));
+      benchmark::DoNotOptimize(entry(&calls[k++]->record));
+    }
+  }
+}
+
 void RegisterAll(const Options& o) {
   for (const std::string& name : o.series) DataNamed(name);  // every name known
+  std::vector<std::function<void()>> later;  // the rows after many calls, registered last
   for (int count : o.bars) {
     const std::string bars = "/bars:" + std::to_string(count);
 
     Register(SummaryReporter::BaselineName(count),
-             {Kind::Baseline, "", "", "prices", count, "", ""}, [count](benchmark::State& state) {
+             {Kind::Baseline, "", "", "prices", count, "", "", ""},
+             [count](benchmark::State& state) {
                auto copy = MakeCall(MarketOf(count, Data::Prices), Params(), 0);
                const Bar* b = copy->record.bars;
                float* out = copy->record.result;
@@ -452,12 +488,17 @@ void RegisterAll(const Options& o) {
           const std::string literal = reference ? std::string(e.name) + "_literal" + suffix : "";
           const std::string busy =
               reference && o.busy ? std::string(e.name) + "_scratch_taken" + suffix : "";
+          // After many calls: a fast path on prices at the last window.
+          const bool lastWindow = window == windows.back();
+          const std::string after = reference && series == Data::Prices && lastWindow
+                                        ? std::string(e.name) + "_after_calls" + suffix
+                                        : "";
           // The record is made when its benchmark runs (not timed), so that
           // only the markets stay in memory between benchmarks.
           const auto make = [count, series, p, window] {
             return MakeCall(MarketOf(count, series), p, window);
           };
-          Register(fast, {Kind::Entry, e.name, params, data, count, literal, busy},
+          Register(fast, {Kind::Entry, e.name, params, data, count, literal, busy, after},
                    [make, entry, count](benchmark::State& state) {
                      const auto call = make();
                      for (auto _ : state) {
@@ -467,8 +508,8 @@ void RegisterAll(const Options& o) {
                      CountBars(state, count);
                    });
           if (reference != nullptr) {
-            const auto fn = reference->literal;
-            Register(literal, {Kind::Literal, e.name, params, data, count, "", ""},
+            const auto fn = [reference](const CalcRecord& r) { return reference->Literal(r); };
+            Register(literal, {Kind::Literal, e.name, params, data, count, "", "", ""},
                      [make, fn, count](benchmark::State& state) {
                        const auto call = make();
                        for (auto _ : state) {
@@ -481,8 +522,8 @@ void RegisterAll(const Options& o) {
           if (!busy.empty()) {
             // The entry's own function in this program, every scratch area
             // taken: the way of a call that finds them all busy.
-            const auto fn = reference->fast;
-            Register(busy, {Kind::Busy, e.name, params, data, count, "", ""},
+            const auto fn = [reference](const CalcRecord& r) { return reference->Fast(r); };
+            Register(busy, {Kind::Busy, e.name, params, data, count, "", "", ""},
                      [make, fn, count](benchmark::State& state) {
                        const auto call = make();
                        const EveryScratchAreaTaken taken;
@@ -493,16 +534,41 @@ void RegisterAll(const Options& o) {
                        CountBars(state, count);
                      });
           }
+          if (!after.empty()) {
+            // The entry through the library once many calls of every entry
+            // have returned (not timed): the same time as its ordinary row
+            // unless a call kept a scratch area. Registered after every other
+            // row, which a kept area would slow down too.
+            later.push_back([after,
+                             row = Row{Kind::AfterCalls, e.name, params, data, count, "", "", ""},
+                             make, entry, count] {
+              Register(after, row, [make, entry, count](benchmark::State& state) {
+                const auto call = make();
+                ManyCalls();
+                for (auto _ : state) {
+                  benchmark::DoNotOptimize(entry(&call->record));
+                  benchmark::ClobberMemory();
+                }
+                CountBars(state, count);
+              });
+            });
+          }
         }
       }
     }
   }
+  for (const auto& r : later) r();
 }
 
 }  // namespace
 }  // namespace velt::bench
 
 int main(int argc, char** argv) {
+  if (const char* cpu = std::getenv("VELT_CPU"); velt::VeltCpuMisnamed(cpu)) {
+    std::fprintf(stderr, "VELT_CPU=%s names no way of the processor (baseline, avx2, avx512)\n",
+                 cpu);
+    return 2;
+  }
   const velt::bench::Options options = velt::bench::ReadOptions(&argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -39,7 +39,8 @@ if(WIN32)
 else()
   set(velt_installed_library ${velt_bin_to_lib}/libvelt.so.${PROJECT_VERSION_MAJOR})
 endif()
-target_compile_definitions(velt-host PRIVATE VELT_INSTALLED_LIBRARY="${velt_installed_library}")
+# The loader, in the language's objects (host/core), finds the installed library.
+target_compile_definitions(velt_language PRIVATE VELT_INSTALLED_LIBRARY="${velt_installed_library}")
 
 # The reference as the built velt-host gives it.
 set(velt_reference_args

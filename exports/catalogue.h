@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 #include "frame/integer.h"
 #include "frame/shape.h"
@@ -125,9 +127,36 @@ inline constexpr CatalogueEntry kCatalogue[] = {
   {#name,         ParamShape::shape, Companion::companion, Uses::uses, Horizon::horizon,      \
    horizon_param, arguments,         parameters,           gives,      refused,               \
    looks},
+#define VELT_WINDOW(...)
+#define VELT_FAST_PATH(...)
 #include "exports/export_table.inc"
 #undef VELT_ENTRY
+#undef VELT_WINDOW
+#undef VELT_FAST_PATH
 };
+
+// The row of the entry named `name`, or -1. (An index rather than a pointer:
+// GCC's sanitizers take a global's address compared with null as no
+// constant.)
+constexpr int CatalogueIndexOf(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(std::size(kCatalogue)); ++i) {
+    if (name == kCatalogue[i].name) return i;
+  }
+  return -1;
+}
+
+// The entry named `name`, or null.
+inline const CatalogueEntry* CatalogueEntryOf(std::string_view name) {
+  const int i = CatalogueIndexOf(name);
+  return i < 0 ? nullptr : &kCatalogue[i];
+}
+
+// The parameter shape of the entry named `name` (None for a name not in
+// the table).
+constexpr ParamShape ShapeOf(std::string_view name) {
+  const int i = CatalogueIndexOf(name);
+  return i < 0 ? ParamShape::None : kCatalogue[i].shape;
+}
 
 namespace catalogue_check {
 

@@ -13,5 +13,9 @@
   extern "C" VELT_API int32_t VELT_CALL name##_CALC_PREV(CalcRecord* r) {                     \
     return velt::LookbackFrom##companion(*r);                                                 \
   }
+#define VELT_WINDOW(...)
+#define VELT_FAST_PATH(...)
 #include "exports/export_table.inc"
 #undef VELT_ENTRY
+#undef VELT_WINDOW
+#undef VELT_FAST_PATH

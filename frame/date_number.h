@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame/civil_date.h"
 #include "platform/local_time.h"
 
 namespace velt {
@@ -16,7 +17,7 @@ int32_t DateNumberOf(int32_t time);
 int32_t TimeNumberOf(int32_t time);
 
 inline int32_t DateNumberOf(const LocalCalendar& c) {
-  return (c.year - 1900) * 10000 + c.month * 100 + c.day;
+  return DateNumberOf(CivilDate{c.year, c.month, c.day});
 }
 inline int32_t TimeNumberOf(const LocalCalendar& c) {
   return c.hour * 10000 + c.minute * 100 + c.second;

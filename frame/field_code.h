@@ -7,6 +7,7 @@
 
 #include "frame/date_number.h"
 #include "frame/record.h"
+#include "platform/compiler.h"
 
 namespace velt {
 
@@ -43,7 +44,7 @@ Field FieldOfCode(CodeSet set, int32_t code);
 // Field of a bar: the value of `field` for bar i (not None). Always inlined:
 // on 32-bit x86 a float returned from a call passes through the x87 stack,
 // which would quiet a signalling NaN, so the value is copied in place.
-[[gnu::always_inline]] inline float FieldOfBar(const CalcRecord& r, Field field, int32_t i) {
+VELT_FORCE_INLINE float FieldOfBar(const CalcRecord& r, Field field, int32_t i) {
   const Bar& b = r.bars[i];
   switch (field) {
     case Field::Open:

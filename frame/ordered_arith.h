@@ -9,6 +9,7 @@
 // Every other result is that of a plain `a + b`.
 #pragma once
 
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
 #if defined(__SSE2__)
@@ -21,7 +22,7 @@
 namespace velt {
 
 // a + b, with a's NaN kept where both are NaN.
-[[gnu::always_inline]] inline double OrderedAdd(double a, double b) {
+VELT_FORCE_INLINE double OrderedAdd(double a, double b) {
 #if defined(__SSE2__)
   asm("addsd %1, %0" : "+x"(a) : "xm"(b));
   return a;
@@ -30,7 +31,7 @@ namespace velt {
 #endif
 }
 
-[[gnu::always_inline]] inline float OrderedAdd(float a, float b) {
+VELT_FORCE_INLINE float OrderedAdd(float a, float b) {
 #if defined(__SSE2__)
   asm("addss %1, %0" : "+x"(a) : "xm"(b));
   return a;
@@ -42,28 +43,39 @@ namespace velt {
 #if defined(__SSE2__)
 // Lane by lane a + b, with a's NaNs kept. The term stays in a register: a
 // packed SSE operand from memory must be 16-byte aligned.
-[[gnu::always_inline]] inline __m128d OrderedAdd(__m128d a, __m128d b) {
+VELT_FORCE_INLINE __m128d OrderedAdd(__m128d a, __m128d b) {
   asm("addpd %1, %0" : "+x"(a) : "x"(b));
   return a;
 }
 
-[[gnu::always_inline]] inline __m128 OrderedAdd(__m128 a, __m128 b) {
+VELT_FORCE_INLINE __m128 OrderedAdd(__m128 a, __m128 b) {
   asm("addps %1, %0" : "+x"(a) : "x"(b));
   return a;
 }
 #endif
 
 #if VELT_AVX2_KERNELS
-// The same for AVX lanes, in functions built for AVX2.
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256d OrderedAdd(__m256d a,
-                                                                                 __m256d b) {
+// The same in functions built for AVX2, VEX-encoded: one value, and AVX
+// lanes.
+VELT_FORCE_INLINE __attribute__((target("avx2"))) double OrderedAddVex(double a, double b) {
+  double sum;
+  asm("vaddsd %2, %1, %0" : "=x"(sum) : "x"(a), "xm"(b));
+  return sum;
+}
+
+VELT_FORCE_INLINE __attribute__((target("avx2"))) float OrderedAddVex(float a, float b) {
+  float sum;
+  asm("vaddss %2, %1, %0" : "=x"(sum) : "x"(a), "xm"(b));
+  return sum;
+}
+
+VELT_FORCE_INLINE __attribute__((target("avx2"))) __m256d OrderedAdd(__m256d a, __m256d b) {
   __m256d sum;
   asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(a), "xm"(b));
   return sum;
 }
 
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256 OrderedAdd(__m256 a,
-                                                                                __m256 b) {
+VELT_FORCE_INLINE __attribute__((target("avx2"))) __m256 OrderedAdd(__m256 a, __m256 b) {
   __m256 sum;
   asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(a), "xm"(b));
   return sum;

@@ -34,6 +34,12 @@ Scratch::~Scratch() {
   if (index_ >= 0) GiveBack(index_);
 }
 
+int FreeScratchAreas() {
+  int free = 0;
+  for (const Area& a : g_areas) free += a.taken.load(std::memory_order_acquire) ? 0 : 1;
+  return free;
+}
+
 EveryScratchAreaTaken::EveryScratchAreaTaken() {
   for (int k = 0; k < kScratchAreas; ++k) held_[k] = TryTake(k);
 }

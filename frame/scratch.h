@@ -47,6 +47,10 @@ class Scratch {
   int index_ = -1;
 };
 
+// How many areas no call holds at this moment: all of them whenever no call
+// is running (for tests).
+int FreeScratchAreas();
+
 // While one of these lives, every area is taken (those that were free when
 // it was made), so that the calls of the thread that holds it run the paths
 // for a busy scratch: for tests and the fuzz targets.

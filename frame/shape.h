@@ -15,4 +15,11 @@ enum class ParamShape {
 
 bool HasShape(const CalcRecord& r, ParamShape shape);
 
+// Whether param1 of a call of this shape may be a series (for None, whose
+// entries read their own parameters, it may).
+constexpr bool SeriesFirst(ParamShape shape) {
+  return shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
+         shape == ParamShape::None;
+}
+
 }  // namespace velt

@@ -1,10 +1,12 @@
-// A fast-path case as a few input bytes: which pair of the table, which way
-// the fast path runs (every scratch area taken, the baseline processor),
-// the bars as a shape expanded from a seed (so that a series of 50,000 bars
-// costs a few bytes), and the parameters, at a regime edge of the pair or
-// from the input. Read front to back; missing bytes read as 0. The fuzz
-// target decodes its inputs with this, the tests replay its corpus with it,
-// and it writes the seeds of every regime edge.
+// A fast-path case as a few input bytes: which pair of the export table (by
+// its entry's name, so that a new row re-aims no input), which way the fast
+// path runs (every scratch area taken, the baseline processor, AVX2 without
+// AVX-512), the bars as
+// a shape expanded from a seed (so that a series of 50,000 bars costs a few
+// bytes), and the parameters, at a regime edge of the pair or from the
+// input. Read front to back; missing bytes read as 0. The fuzz target
+// decodes its inputs with this, the tests replay its corpus with it, and it
+// makes the cases of every regime edge.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +14,13 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "exports/fast_paths.h"
 #include "frame/regime_edge.h"
 #include "frame/shape.h"
+#include "support/fast_calls.h"
 #include "support/shaped_bars.h"
 
 namespace velt::fuzz {
@@ -27,20 +32,16 @@ inline constexpr int32_t kMostCaseBars = 60000;
 // reference): longer series of costly shapes are cut to fit.
 inline constexpr int64_t kMostLiteralWork = 60000000;
 
-// What the decoder needs to know of a pair.
-struct PairInfo {
-  const char* entry;
-  ParamShape shape;
-  const RegimeEdge* edges;
-  size_t edgeCount;
-};
+// The longest entry name an input may begin with.
+inline constexpr size_t kMostNameBytes = 16;
 
 struct FastPathCase {
-  size_t pair = 0;
-  bool scratchTaken = false;  // every scratch area taken during the fast call
-  bool baseline = false;      // the processor as the build's baseline
-  bool shaped = true;         // the parameters the entry's shape asks for
-  uint8_t presence = 0;       // otherwise: param1, 2, 3, 4 (bits 0-3), param1 a series (bit 4)
+  const FastPath* pair = nullptr;  // null where the input names no pair
+  bool scratchTaken = false;       // every scratch area taken during the fast call
+  bool narrower = false;           // the processor taken as no more than `way`
+  CpuWay way = CpuWay::Baseline;
+  bool shaped = true;    // the parameters the entry's shape asks for
+  uint8_t presence = 0;  // otherwise: param1, 2, 3, 4 (bits 0-3), param1 a series (bit 4)
   test::Shape shape = test::Shape::Walk;
   uint32_t seed = 0;
   test::Specials specials;
@@ -56,6 +57,17 @@ class InputBytes {
  public:
   InputBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  // The bytes before the next ':' (within `most` bytes), and past it; null
+  // where there is none.
+  const FastPath* Pair(size_t most) {
+    for (size_t k = at_; k < size_ && k - at_ <= most; ++k) {
+      if (data_[k] != ':') continue;
+      const std::string_view name(reinterpret_cast<const char*>(data_ + at_), k - at_);
+      at_ = k + 1;
+      return FindFastPath(name);
+    }
+    return nullptr;
+  }
   uint16_t U16() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
   uint32_t U32() { return static_cast<uint32_t>(U16()) | static_cast<uint32_t>(U16()) << 16; }
 
@@ -102,21 +114,15 @@ inline float NumberFrom(InputBytes& in) {
 
 namespace case_detail {
 
-inline bool IsSeriesShape(ParamShape s) {
-  return s == ParamShape::SeriesAndNumber || s == ParamShape::SeriesAndTwoNumbers ||
-         s == ParamShape::None;
-}
-
 // The window or count the literal reference's work grows with, per bar.
-inline int64_t WorkPerBar(const std::string& entry, const FastPathCase& c) {
-  auto whole = [](float v) {
-    const double d = v;
+inline int64_t WorkPerBar(const FastPath& pair, const FastPathCase& c) {
+  auto whole = [](double d) {
     return d > 0 && d < 1e9        ? static_cast<int64_t>(d)
            : d <= -1e9 || d >= 1e9 ? int64_t{1000000000}
                                    : int64_t{1};
   };
-  if (entry == "HHHV") return c.bars;
-  if (entry == "HMPA") {
+  if (pair.cost == LiteralCost::Bars) return c.bars;
+  if (pair.cost == LiteralCost::NearestMatch) {
     // Prices against prices on shapes of few distinct values: the scan ends
     // at a near match. Anything else may scan far (even a walk: its new
     // highs and lows scan every earlier bar).
@@ -126,25 +132,35 @@ inline int64_t WorkPerBar(const std::string& entry, const FastPathCase& c) {
                            c.shape == test::Shape::Subnormals || c.shape == test::Shape::Tick;
     return fewValues && price(c.p1) && price(c.p2) ? 64 : c.bars;
   }
-  if (entry == "HA") return whole(100.0f - c.p1);
-  if (entry == "MYMAVAR" || entry == "MYMVAR" || entry == "HHH" || entry == "HLL")
-    return whole(c.p2);
-  if (entry == "HXD") return 2 * whole(c.p1);
+  switch (pair.window.parameter) {
+    case WindowParameter::Param1:
+    case WindowParameter::LastOfSeries:
+      return whole(c.p1);
+    case WindowParameter::Param2:
+      return whole(c.p2);
+    case WindowParameter::HundredMinusParam1:
+      return whole(100.0 - c.p1);
+    case WindowParameter::None:
+      break;
+  }
   return std::max(whole(c.p1), whole(c.p2));
 }
 
 }  // namespace case_detail
 
-// The case that `data` describes, for the pairs `pairs`.
-inline FastPathCase DecodeCase(const uint8_t* data, size_t size,
-                               const std::vector<PairInfo>& pairs) {
+// The case that `data` describes (no pair where it names none).
+inline FastPathCase DecodeCase(const uint8_t* data, size_t size) {
   InputBytes in(data, size);
   FastPathCase c;
-  c.pair = in.Byte() % pairs.size();
-  const PairInfo& pair = pairs[c.pair];
+  c.pair = in.Pair(kMostNameBytes);
+  if (c.pair == nullptr) return c;
+  const FastPath& pair = *c.pair;
   const uint8_t flags = in.Byte();
-  c.scratchTaken = flags & 1;
-  c.baseline = flags & 2;
+  // Bit 1: a narrower way than the processor's, the baseline, or with bit 0
+  // too AVX2 without AVX-512; bit 0 alone: every scratch area taken.
+  c.narrower = (flags & 2) != 0;
+  c.way = (flags & 1) != 0 ? CpuWay::Avx2 : CpuWay::Baseline;
+  c.scratchTaken = (flags & 3) == 1;
   c.shaped = (flags & 4) == 0;
   c.presence = static_cast<uint8_t>(flags >> 3);
 
@@ -179,20 +195,17 @@ inline FastPathCase DecodeCase(const uint8_t* data, size_t size,
   // An edge sets what it names, moved a little to either side.
   if (edge != nullptr) {
     // An edge of the parameters alone: a series a few windows long.
-    int32_t window = 0;
-    for (int32_t v : {edge->p1, edge->p2}) {
-      if (v != RegimeEdge::kAny && v > window) window = v;
-    }
-    c.bars = (edge->bars == RegimeEdge::kAny ? 64 + 2 * window : edge->bars) + deltaBars;
-    if (edge->p1 != RegimeEdge::kAny) c.p1 = static_cast<float>(edge->p1 + deltaP1);
-    if (edge->p2 != RegimeEdge::kAny) c.p2 = static_cast<float>(edge->p2 + deltaP2);
-    c.lastIsP1 = edge->p1 != RegimeEdge::kAny && case_detail::IsSeriesShape(pair.shape);
+    const EdgeParameters at = AtEdge(pair, *edge, deltaP1, deltaP2);
+    c.bars = (edge->bars == RegimeEdge::kAny ? 64 + 2 * at.reach : edge->bars) + deltaBars;
+    if (at.p1Set) c.p1 = at.p1;
+    if (at.p2Set) c.p2 = at.p2;
+    c.lastIsP1 = at.p1Set && SeriesFirst(pair.shape);
   }
   c.bars = c.bars < 0 ? 0 : c.bars > kMostCaseBars ? kMostCaseBars : c.bars;
-  const int64_t perBar = case_detail::WorkPerBar(pair.entry, c);
+  const int64_t perBar = case_detail::WorkPerBar(pair, c);
   if (perBar > 0 && static_cast<int64_t>(c.bars) * perBar > kMostLiteralWork) {
     c.bars = static_cast<int32_t>(kMostLiteralWork / perBar);
-    if (std::string(pair.entry) == "HHHV" || std::string(pair.entry) == "HMPA") {
+    if (pair.cost != LiteralCost::Window) {
       while (static_cast<int64_t>(c.bars) * c.bars > kMostLiteralWork) c.bars /= 2;
     }
   }
@@ -219,17 +232,18 @@ inline void AppendNumber(std::vector<uint8_t>& b, float v) {
 // `nans`), with p1, p2 and p3 where the edge leaves them open: the seeds of
 // the corpus.
 struct EdgeSeed {
-  size_t pair, edge;
+  const FastPath* pair;
+  size_t edge;
   int deltaBars, deltaP;
   test::Shape shape;
   uint32_t seed;
-  bool scratchTaken, baseline, nans;
+  bool scratchTaken, baseline, avx2, nans;
   float p1, p2, p3;
 };
 inline std::vector<uint8_t> EncodeEdgeCase(const EdgeSeed& e) {
-  std::vector<uint8_t> b;
-  b.push_back(static_cast<uint8_t>(e.pair));
-  b.push_back(static_cast<uint8_t>((e.scratchTaken ? 1 : 0) | (e.baseline ? 2 : 0)));
+  std::vector<uint8_t> b(e.pair->entry, e.pair->entry + std::strlen(e.pair->entry));
+  b.push_back(':');
+  b.push_back(static_cast<uint8_t>(e.scratchTaken ? 1 : e.baseline ? 2 : e.avx2 ? 3 : 0));
   b.push_back(200);  // an edge
   b.push_back(static_cast<uint8_t>(e.edge));
   b.push_back(static_cast<uint8_t>(e.deltaBars + 2));
@@ -248,6 +262,53 @@ inline std::vector<uint8_t> EncodeEdgeCase(const EdgeSeed& e) {
   AppendNumber(b, 0.0f);                                    // the host's values
   for (int k = 0; k < 4; ++k) b.push_back(k == 0 ? 1 : 0);  // generator state 1
   return b;
+}
+
+// The seeds of every regime edge: both sides of every edge of every pair,
+// each plain, with every scratch area taken, on the baseline and with AVX2
+// but not AVX-512, on shapes
+// in turn (for the longest series prices on a tick: the nearest match often
+// lies beyond the near bars, and the literal scan stays short). Where an
+// edge leaves a parameter open, the entry's plainest call. Made when they
+// are needed (the fuzz runs write them first, the tests replay them), never
+// kept: a new edge or pair has its seeds at once.
+struct NamedInput {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+inline std::vector<NamedInput> EdgeInputs() {
+  std::vector<NamedInput> inputs;
+  uint32_t seed = 1;
+  for (const FastPath& pair : kFastPaths) {
+    const test::FastCallParams* call = test::FirstFastCall(pair.entry);
+    const float p1 = call != nullptr ? call->p1 : 5, p2 = call != nullptr ? call->p2 : 4, p3 = 1;
+    for (size_t e = 0; e < pair.edgeCount; ++e) {
+      for (int delta : {-1, 1}) {
+        // Plain, every scratch area taken, the baseline, each on a case of
+        // its own; then the plain case again with AVX2 but not AVX-512.
+        uint32_t plainSeed = seed;
+        for (int way = 0; way < 4; ++way) {
+          const uint32_t caseSeed = way == 3 ? plainSeed : seed;
+          const bool lengthy = pair.edges[e].bars > 5000;
+          const auto shape =
+              lengthy ? test::Shape::Tick : static_cast<test::Shape>(caseSeed % test::kShapes);
+          const EdgeSeed s{&pair,    e,        delta,    delta,    shape,
+                           caseSeed, way == 1, way == 2, way == 3, caseSeed % 4 == 0,
+                           p1,       p2,       p3};
+          inputs.push_back({std::string("edge-") + pair.entry + "-" + std::to_string(e) + "-" +
+                                (delta < 0 ? "below" : "above") + "-" +
+                                (way == 0   ? "plain"
+                                 : way == 1 ? "scratch-taken"
+                                 : way == 2 ? "baseline"
+                                            : "avx2"),
+                            EncodeEdgeCase(s)});
+          if (way == 0) plainSeed = seed;
+          if (way < 3) ++seed;
+        }
+      }
+    }
+  }
+  return inputs;
 }
 
 }  // namespace velt::fuzz

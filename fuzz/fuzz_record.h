@@ -212,8 +212,7 @@ class FuzzRecord {
     code[1] = '\0';
     r_.codeText = code;
 
-    const bool seriesShape = shape == ParamShape::SeriesAndNumber ||
-                             shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None;
+    const bool seriesShape = SeriesFirst(shape);
     bool p1Present = true, series = seriesShape, p2Present = shape != ParamShape::Constant;
     bool p3Present = shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None,
          p4Present = false;

@@ -117,20 +117,13 @@ std::vector<AuditLine> AuditScript(const Library& library, const std::vector<Sta
   // The statements measured, their references to earlier ones renumbered:
   // a statement that reads a stateful one is stateful itself, so every
   // statement it reads is among them.
-  std::vector<Statement> measured;
-  std::vector<size_t> position(statements.size(), 0), measured_at;
+  std::vector<size_t> measured_at;
   for (size_t k = 0; k < statements.size(); ++k) {
     lines[k].predicted = predicted[k];
     lines[k].measured = predicted[k].state.empty() && predicted[k].clock.empty();
-    if (!lines[k].measured) continue;
-    Statement st = statements[k];
-    for (Argument& a : st.arguments) {
-      if (a.kind == Argument::Earlier) a.statement = position[a.statement];
-    }
-    position[k] = measured.size();
-    measured_at.push_back(k);
-    measured.push_back(std::move(st));
+    if (lines[k].measured) measured_at.push_back(k);
   }
+  const std::vector<Statement> measured = SelectStatements(statements, measured_at);
   if (measured.empty()) return lines;
   const auto run = [&](const Security& prefix) { return Evaluate(library, measured, prefix); };
   const std::vector<Output> whole = run(security);

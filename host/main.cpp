@@ -13,14 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "host/audit.h"
 #include "host/bars/bars.h"
 #include "host/core/error.h"
 #include "host/core/library.h"
+#include "host/core/system.h"
 #include "host/core/text.h"
 #include "host/language/evaluate.h"
 #include "host/language/script.h"
@@ -54,7 +53,7 @@ void AddScriptOptions(CLI::App* command, ScriptSource* script) {
 
 bool IsFolder(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
+  return std::filesystem::is_directory(PathOf(path), ec);
 }
 
 std::vector<Statement> ReadScript(const ScriptSource& script) {
@@ -63,11 +62,15 @@ std::vector<Statement> ReadScript(const ScriptSource& script) {
   }
   if (script.file.empty()) return ParseScript(script.expression, "-e");
   if (IsFolder(script.file)) Fail(script.file + ": is a folder, not a script file");
-  std::ifstream in(script.file, std::ios::binary);
-  if (!in) Fail(script.file + ": cannot open the script: " + std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), script.file);
+  std::FILE* in = OpenFile(script.file, "rb");
+  if (in == nullptr) Fail(script.file + ": cannot open the script: " + std::strerror(errno));
+  std::string text;
+  char buffer[1 << 14];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) Fail(script.file + ": cannot read the script");
+  return ParseScript(text, script.file);
 }
 
 Format FormatOf(bool csv, bool json) {
@@ -216,10 +219,13 @@ void PrintVersion(const std::string& library_file) {
 int Main(int argc, char** argv) {
   CLI::App app{
       "velt-host: runs velt's functions over bar files as the charting program calls them.\n"
-      "A script is a list of calls, one per line or separated by ';', each\n"
-      "[name =] FUNC(arg, ...); an argument is a number, a bar field (OPEN HIGH LOW CLOSE\n"
-      "VOLUME AMOUNT, or O H L C V), the name of an earlier statement or a call, which runs\n"
-      "first as a statement of its own; '#' starts a comment."};
+      "A script is a list of statements, one per line or separated by ';', each\n"
+      "[name =] expression, '#' starting a comment. An expression holds numbers, bar fields\n"
+      "(OPEN HIGH LOW CLOSE VOLUME AMOUNT, or O H L C V), earlier statements' names, entry\n"
+      "calls FUNC(arg, ...), + - * /, < <= > >= == != (1 or 0), and, or, not, and the\n"
+      "series operations back(x, n) cross(a, b) cross_down(a, b) since(c) held(c, n)\n"
+      "sum(x, n) highest(x, n) lowest(x, n) total(x) abs(x) max(a, b) min(a, b)\n"
+      "choose(c, a, b). A blank stays blank: C > ma is blank where ma is."};
   app.footer(
       "\nExamples (velt-host COMMAND --help tells more):\n"
       "  velt-host run samples/market/600000.csv -e 'ma = MYMACLOSE(5); MYMVAR(ma, 3)'\n"
@@ -233,9 +239,11 @@ int Main(int argc, char** argv) {
   app.add_flag("--version", version,
                "print this program's version, the library it loads and that library's version");
   std::string library_path;
+  // VELT_LIBRARY is read after the parse, in UTF-8 (CLI11 would read it
+  // through the code page on Windows).
   app.add_option("--library", library_path,
-                 "the velt library to load (default: the one beside this program)")
-      ->envname("VELT_LIBRARY");
+                 "the velt library to load (default: VELT_LIBRARY if set, else the one beside "
+                 "this program)");
 
   std::string bars_path, dir, svg_path;
   std::vector<std::string> names;
@@ -289,8 +297,9 @@ int Main(int argc, char** argv) {
   screen->add_option("--series-type", read.seriesType, "the record's seriesType word (default 0)");
   AddReadOptions(screen, &read_texts);
   AddFormatOptions(screen, &csv, &json);
-  screen->add_option("--where", screening.where,
-                     "keep the securities that satisfy this, e.g. 'up == 1 and close > ma20'");
+  screen->add_option(
+      "--where", screening.where,
+      "keep the securities whose last row satisfies this, e.g. 'up and close > ma20'");
   screen->add_option("--sort", screening.sort, "sort the rows by a statement's name or a column");
   screen->add_flag("--desc", screening.descending, "sort from the largest value down");
   screen
@@ -318,13 +327,14 @@ int Main(int argc, char** argv) {
       "\n"
       "One row per security, in code order unless --sort: code, whether it is an index,\n"
       "its bars, the last bar's date and close, and each statement's last value. --where\n"
-      "compares numbers, statements' names and the last bar's open high low close volume\n"
-      "amount (O H L C V) and bars with == != < <= > >=, joined by and, or, not and\n"
-      "parentheses; a blank or NaN value satisfies no comparison. A file that cannot be\n"
-      "read is skipped with its message. Securities are screened on every core unless a\n"
-      "function keeps state from call to call (the price stores, the hold bank, HBH, the\n"
-      "hand-off, HRAND): then one after the other in code order, as the charting program\n"
-      "does. The output is the same either way.\n"
+      "holds an expression of the script's language over the last row: the statements'\n"
+      "names, open high low close volume amount (O H L C V), bars, index (1 or 0), and\n"
+      "code and date compared with a quoted text (code == '600000'); a typed number is the\n"
+      "float of the value it meets, and a blank or NaN satisfies no comparison, != too.\n"
+      "A file that cannot be read is skipped with its message. Securities are screened on\n"
+      "every core unless a function keeps state from call to call (the price stores, the\n"
+      "hold bank, HBH, the hand-off, HRAND): then one after the other in code order, as\n"
+      "the charting program does. The output is the same either way.\n"
       "\n"
       "A statement that looks ahead (HH, HHH, HB, HV, ... or one that reads them) has last\n"
       "values that change as bars are added: such a screen says so once on standard error;\n"
@@ -410,7 +420,11 @@ int Main(int argc, char** argv) {
   describe->add_flag("--json", json, "JSON");
 
   try {
-    app.parse(argc, argv);
+    // In UTF-8 on every build (on Windows argv is in the code page).
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -441,6 +455,7 @@ int Main(int argc, char** argv) {
     Fail("--desc orders what --sort names: name a column with --sort (e.g. --sort close --desc)");
   }
   const Format format = FormatOf(csv, json);
+  if (library_path.empty()) library_path = EnvironmentText("VELT_LIBRARY");
   const std::string library_file = library_path.empty() ? DefaultLibraryPath() : library_path;
 
   if (version) {

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "host/core/error.h"
+#include "host/core/system.h"
 #include "host/core/text.h"
 #include "host/language/evaluate.h"
+#include "host/language/operations.h"
 
 namespace velt::host {
 
@@ -116,187 +118,79 @@ std::string NamesHint(const std::vector<Statement>& statements) {
 
 // --- --where ----------------------------------------------------------------------
 
-// An expression over a row: comparisons of numbers, statement names and
-// bar fields, with and, or, not and parentheses.
+// The names of --where: the statements (by name or label), the last bar's
+// fields, bars, index, and the text columns code and date.
+class WhereNames : public RowNames {
+ public:
+  explicit WhereNames(const std::vector<Statement>& statements) : statements_(statements) {}
+
+  bool Resolve(const std::string& name, Expr* out) const override {
+    const std::string lower = Lower(name);
+    if (lower == "index") {
+      out->kind = Expr::RowValue;
+      out->row = kIndex;
+      out->text = name;
+      return true;
+    }
+    const int v = ValueNamed(name, statements_, true);
+    if (v == kNone) return false;
+    if (v >= 0) {
+      out->kind = Expr::Earlier;
+      out->statement = static_cast<size_t>(v);
+    } else {
+      out->kind = Expr::RowValue;
+      out->row = v;
+      out->is_text = v == kCode || v == kDate;
+    }
+    out->text = name;
+    return true;
+  }
+
+  std::string Hint() const override {
+    std::string names;
+    for (const Statement& st : statements_) {
+      if (!st.name.empty()) names += (names.empty() ? "" : " ") + st.name;
+    }
+    return "a statement's name (" + (names.empty() ? std::string("the script names none") : names) +
+           "), open high low close volume amount (O H L C V), bars, index, code or date";
+  }
+
+ private:
+  const std::vector<Statement>& statements_;
+};
+
+// One row's values as the leaves of the condition: a series of one element.
+class RowLeaves : public Leaves {
+ public:
+  explicit RowLeaves(const ScreenRow& row) : row_(row) {}
+  const float* Field(BarField) const override { return nullptr; }  // a row has no bar fields
+  const float* Earlier(size_t statement) const override { return &row_.last[statement]; }
+  float Row(int value) const override {
+    if (value == kIndex) return row_.index ? 1.0f : 0.0f;
+    if (value == kBars) return static_cast<float>(row_.bars);
+    return static_cast<float>(NumberOf(row_, value));
+  }
+  std::string RowText(int value) const override { return value == kCode ? row_.code : row_.date; }
+
+ private:
+  const ScreenRow& row_;
+};
+
+// --where: the script's expressions over the row. It holds where its value
+// is true: neither blank, 0 nor NaN.
 class Condition {
  public:
   Condition(const std::string& text, const std::vector<Statement>& statements)
-      : text_(text), statements_(statements) {
-    Advance();
-    root_ = Or();
-    if (token_ != Token::End) Refuse("expected and, or or the end, found '" + spelling_ + "'");
-  }
+      : expr_(ParseCondition(text, "--where", WhereNames(statements))) {}
 
-  bool Holds(const ScreenRow& row) const { return True(Eval(root_, row)); }
+  bool Holds(const ScreenRow& row) const {
+    float v = 0.0f;
+    EvaluateExpression(expr_, RowLeaves(row), 1, &v);
+    return !IsUntouched(v) && Truth(v);
+  }
 
  private:
-  enum class Token { Number, Name, Op, Open, Close, End };
-  enum class Kind { Number, Value, Not, And, Or, Compare };
-  struct Node {
-    Kind kind;
-    double number = 0;
-    int value = 0;
-    std::string op;
-    int a = -1, b = -1;
-  };
-
-  static bool True(double v) { return v != 0 && !std::isnan(v); }
-
-  double Eval(int n, const ScreenRow& row) const {
-    const Node& node = nodes_[static_cast<size_t>(n)];
-    switch (node.kind) {
-      case Kind::Number:
-        return node.number;
-      case Kind::Value:
-        return NumberOf(row, node.value);
-      case Kind::Not:
-        return True(Eval(node.a, row)) ? 0 : 1;
-      case Kind::And:
-        return True(Eval(node.a, row)) && True(Eval(node.b, row)) ? 1 : 0;
-      case Kind::Or:
-        return True(Eval(node.a, row)) || True(Eval(node.b, row)) ? 1 : 0;
-      case Kind::Compare: {
-        const double x = Eval(node.a, row), y = Eval(node.b, row);
-        const std::string& op = node.op;
-        const bool holds = op == "==" || op == "=" ? x == y
-                           : op == "!="            ? x != y
-                           : op == "<"             ? x < y
-                           : op == "<="            ? x <= y
-                           : op == ">"             ? x > y
-                                                   : x >= y;
-        return holds ? 1 : 0;
-      }
-    }
-    return 0;
-  }
-
-  int Add(Node node) {
-    nodes_.push_back(std::move(node));
-    return static_cast<int>(nodes_.size() - 1);
-  }
-
-  bool Keyword(const char* word) const { return token_ == Token::Name && Lower(spelling_) == word; }
-
-  int Or() {
-    int left = And();
-    while (Keyword("or")) {
-      Advance();
-      left = Add({Kind::Or, 0, 0, "", left, And()});
-    }
-    return left;
-  }
-
-  int And() {
-    int left = Not();
-    while (Keyword("and")) {
-      Advance();
-      left = Add({Kind::And, 0, 0, "", left, Not()});
-    }
-    return left;
-  }
-
-  int Not() {
-    if (Keyword("not")) {
-      Advance();
-      return Add({Kind::Not, 0, 0, "", Not(), -1});
-    }
-    const int left = Primary();
-    if (token_ != Token::Op) return left;
-    const std::string op = spelling_;
-    Advance();
-    return Add({Kind::Compare, 0, 0, op, left, Primary()});
-  }
-
-  int Primary() {
-    if (token_ == Token::Open) {
-      Advance();
-      const int inner = Or();
-      if (token_ != Token::Close) Refuse("expected ')', found " + Found());
-      Advance();
-      return inner;
-    }
-    if (token_ == Token::Number) {
-      const int n = Add({Kind::Number, number_, 0, "", -1, -1});
-      Advance();
-      return n;
-    }
-    if (token_ == Token::Name && !Keyword("and") && !Keyword("or") && !Keyword("not")) {
-      const int v = ValueNamed(spelling_, statements_, false);
-      if (v == kNone)
-        Refuse("unknown name '" + spelling_ + "': a name here is " + NamesHint(statements_));
-      const int n = Add({Kind::Value, 0, v, "", -1, -1});
-      Advance();
-      return n;
-    }
-    Refuse("expected a number, a name or '(', found " + Found());
-  }
-
-  std::string Found() const { return token_ == Token::End ? "the end" : "'" + spelling_ + "'"; }
-
-  [[noreturn]] void Refuse(const std::string& message) const {
-    Fail("--where:1:" + std::to_string(start_ + 1) + ": " + message);
-  }
-
-  void Advance() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-    start_ = pos_;
-    spelling_.clear();
-    if (pos_ >= text_.size()) {
-      token_ = Token::End;
-      return;
-    }
-    const char c = text_[pos_];
-    auto ident = [](char x) {
-      return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z') || x == '_' || (x >= '0' && x <= '9');
-    };
-    if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+') {
-      size_t end = pos_ + 1;
-      while (end < text_.size() && (ident(text_[end]) || text_[end] == '.' ||
-                                    ((text_[end] == '-' || text_[end] == '+') &&
-                                     (text_[end - 1] == 'e' || text_[end - 1] == 'E')))) {
-        ++end;
-      }
-      spelling_ = text_.substr(pos_, end - pos_);
-      pos_ = end;
-      const char* first = spelling_.c_str() + (c == '+' ? 1 : 0);
-      char* stop = nullptr;
-      number_ = std::strtod(first, &stop);
-      if (stop == first || *stop != '\0') Refuse("bad number '" + spelling_ + "'");
-      token_ = Token::Number;
-    } else if (ident(c)) {
-      size_t end = pos_;
-      while (end < text_.size() && ident(text_[end])) ++end;
-      spelling_ = text_.substr(pos_, end - pos_);
-      pos_ = end;
-      token_ = Token::Name;
-    } else if (c == '(' || c == ')') {
-      spelling_ = std::string(1, c);
-      ++pos_;
-      token_ = c == '(' ? Token::Open : Token::Close;
-    } else if (c == '=' || c == '!' || c == '<' || c == '>') {
-      spelling_ = std::string(1, c);
-      ++pos_;
-      if (pos_ < text_.size() && text_[pos_] == '=') {
-        spelling_ += '=';
-        ++pos_;
-      }
-      if (spelling_ == "!") Refuse("expected '!=', found '!'");
-      token_ = Token::Op;
-    } else {
-      spelling_ = std::string(1, c);
-      Refuse("unexpected '" + spelling_ +
-             "' (comparisons == != < <= > >=, and, or, not, parentheses)");
-    }
-  }
-
-  const std::string& text_;
-  const std::vector<Statement>& statements_;
-  std::vector<Node> nodes_;
-  int root_ = -1;
-  size_t pos_ = 0, start_ = 0;
-  Token token_ = Token::End;
-  std::string spelling_;
-  double number_ = 0;
+  Expr expr_;
 };
 
 // --- The securities one by one --------------------------------------------------
@@ -315,17 +209,16 @@ Item ScreenOne(const Library& library, const std::vector<Statement>& statements,
     // Only a regular file is read: a FIFO would stall the screen.
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
+    const fs::path where = PathOf(file);
+    const fs::file_status status = fs::status(where, ec);
     if (status.type() != fs::file_type::regular) {
-      const bool link = fs::is_symlink(fs::symlink_status(file, ec));
+      const bool link = fs::is_symlink(fs::symlink_status(where, ec));
       const bool missing = status.type() == fs::file_type::not_found;
-      const std::string what =
-          missing && link ? "a link to nothing"
-          : missing       ? "cannot be found by its name (one the system's code page cannot "
-                            "spell?)"
-          : status.type() == fs::file_type::directory ? "a folder"
-          : status.type() == fs::file_type::fifo      ? "a FIFO"
-                                                      : "not a regular file";
+      const std::string what = missing && link ? "a link to nothing"
+                               : missing       ? "gone since the folder was listed"
+                               : status.type() == fs::file_type::directory ? "a folder"
+                               : status.type() == fs::file_type::fifo      ? "a FIFO"
+                                                                           : "not a regular file";
       item.messages.push_back(file + ": " + what + (link && !missing ? " (through a link)" : "") +
                               ", not a bar file (skipped)");
       item.skipped = true;
@@ -358,8 +251,11 @@ Item ScreenOne(const Library& library, const std::vector<Statement>& statements,
 void Progress(size_t done, size_t total, const std::string& code) {
   constexpr size_t kWidth = 30;
   const size_t filled = total == 0 ? kWidth : done * kWidth / total;
-  std::fprintf(stderr, "\r[%s%s] %zu/%zu %-12s", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str());
+  // The code padded to 12 columns as a terminal shows them, to cover the last one.
+  const std::string padding(12 - std::min<size_t>(12, DisplayWidth(code)), ' ');
+  std::fprintf(stderr, "\r[%s%s] %zu/%zu %s%s", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, '.').c_str(), done, total, code.c_str(),
+               padding.c_str());
   std::fflush(stderr);
 }
 
@@ -368,18 +264,18 @@ void Progress(size_t done, size_t total, const std::string& code) {
 std::vector<std::string> SecurityFiles(const std::string& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  fs::directory_iterator it(PathOf(dir), ec);
   if (ec) Fail(dir + ": cannot read the folder: " + ec.message());
   std::vector<std::pair<std::string, std::string>> files;  // stem, path
   // Every name *.csv, whatever it is: one that is no regular file is named
   // as skipped when it comes to be read.
   for (const fs::directory_entry& entry : it) {
     const fs::path& p = entry.path();
-    if (Lower(p.extension().string()) != ".csv") continue;
+    if (Lower(Utf8Of(p.extension())) != ".csv") continue;
     std::string path = dir;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += p.filename().string();
-    files.emplace_back(p.stem().string(), path);
+    path += Utf8Of(p.filename());
+    files.emplace_back(Utf8Of(p.stem()), path);
   }
   if (files.empty()) Fail(dir + ": no bar files (*.csv) in the folder");
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
@@ -416,7 +312,9 @@ int RunScreen(const Library& library, const std::vector<Statement>& statements,
   // the securities then decides what it gives): one thread in code order.
   const Statement* stateful = nullptr;
   for (const Statement& st : statements) {
-    if (stateful == nullptr && KeepsStateBetweenCalls(st.entry->uses)) stateful = &st;
+    if (stateful == nullptr && st.entry != nullptr && KeepsStateBetweenCalls(st.entry->uses)) {
+      stateful = &st;
+    }
   }
   unsigned threads =
       options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());

@@ -4,6 +4,7 @@
 #include "frame/integer.h"
 #include "frame/ordered_arith.h"
 #include "frame/shape.h"
+#include "platform/compiler.h"
 
 namespace velt {
 
@@ -25,7 +26,7 @@ namespace {
 // (W*close + low + high + open) / (W + 3), in double in that order, rounded
 // once to float. Each addition keeps the sum as its first operand, so the
 // first NaN of the four prices in that order is the one the price carries.
-[[gnu::always_inline]] inline float WeightedPrice(const Bar& b, int32_t w) {
+VELT_FORCE_INLINE float WeightedPrice(const Bar& b, int32_t w) {
   double sum = static_cast<double>(w) * static_cast<double>(b.close);
   sum = OrderedAdd(sum, static_cast<double>(b.low));
   sum = OrderedAdd(sum, static_cast<double>(b.high));

@@ -29,7 +29,7 @@ bool ReadVolumeCall(const CalcRecord& r, VolumeWork* w) {
 // both sums.
 void SumBothOneBarAtATime(const VolumeWork& w) {
   for (int32_t i = 0; i < w.count; ++i) {
-    const float value = ColumnAt(w.column, i);
+    const float value = ValueAt(w.column, i);
     float below = 0.0f;
     float above = 0.0f;
     for (int32_t j = i + 1; j < w.count; ++j) {
@@ -51,11 +51,13 @@ int32_t ForwardVolumeSumLiteral(const CalcRecord& r) {
 int32_t ForwardVolumeSum(const CalcRecord& r) {
   VolumeWork w;
   if (!ReadVolumeCall(r, &w)) return -1;
-  if (Cpu().avx2) {
+#if VELT_AVX2_KERNELS
+  if (Cpu().way != CpuWay::Baseline) {
     SumInAvx2Lanes(w);
-  } else {
-    SumInSse2Lanes(w);
+    return 0;
   }
+#endif
+  SumInSse2Lanes(w);
   return 0;
 }
 

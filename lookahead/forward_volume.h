@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "frame/column.h"
 #include "frame/record.h"
 #include "frame/regime_edge.h"
-#include "lookahead/field_column.h"
 
 namespace velt {
 
@@ -20,7 +20,7 @@ int32_t ForwardVolumeSumLiteral(const CalcRecord& r);
 // whose close is not above (`below`) or not below the column's value at i.
 struct VolumeWork {
   const Bar* bars;
-  FieldColumn column;  // the value each bar's later closes are held against
+  FloatColumn column;  // the value each bar's later closes are held against
   bool below;          // mode 1; mode 2 sums at or above
   int32_t count;
   float* out;

@@ -7,11 +7,22 @@
 // included). A lane whose bar lies beyond the later bar still to be added
 // adds +0.0 the same way, so every group of bars runs over the later bars
 // from its first bar on.
+//
+// Invariant: after later bar j, lane l of the group from bar i0 holds the
+// one-bar loop's sum for bar i0 + l over bars i0 + l + 1 ... j.
+//
+// Worked example, mode 1 (at or below), four lanes from bar 0: closes 10,
+// 12, 9, 11 (the chosen field, the close), volumes 100, 200, 300, 400. Bar 1
+// (12, 200): lane 0 holds 10 and 12 is above it; lanes 1 to 3 are not yet
+// before bar 1 and add +0. Bar 2 (9, 300): lanes 0 and 1 (10, 12) add 300.
+// Bar 3 (11, 400): lane 1 (12) adds 400, lane 2 (9) does not. The sums 300,
+// 700, 0, 0 are the loop's (bar 3 has no later bars).
 
 #include <emmintrin.h>
 
 #include "frame/ordered_arith.h"
 #include "lookahead/forward_volume.h"
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
 #if VELT_AVX2_KERNELS
@@ -22,14 +33,12 @@ namespace velt {
 
 namespace {
 
-constexpr int kSse2Vectors = kSse2VolumeGroup / 4;
-
 // Bars from..count-1 one at a time, as the loop adds them (the bars left
 // over by the groups), each sum the first operand of its additions. Out of
 // line, so that its SSE-encoded additions never sit inside the AVX2 lanes.
 [[gnu::noinline]] void RemainingBars(const VolumeWork& w, int32_t from) {
   for (int32_t i = from; i < w.count; ++i) {
-    const float value = ColumnAt(w.column, i);
+    const float value = ValueAt(w.column, i);
     float sum = 0.0f;
     for (int32_t j = i + 1; j < w.count; ++j) {
       const Bar& later = w.bars[j];
@@ -40,78 +49,77 @@ constexpr int kSse2Vectors = kSse2VolumeGroup / 4;
   }
 }
 
-}  // namespace
-
-void SumInSse2Lanes(const VolumeWork& w) {
-  const int32_t count = w.count;
-  int32_t i0 = 0;
-  for (; i0 + kSse2VolumeGroup <= count; i0 += kSse2VolumeGroup) {
-    __m128 value[kSse2Vectors], sum[kSse2Vectors], lane[kSse2Vectors];
-    for (int u = 0; u < kSse2Vectors; ++u) {
-      alignas(16) float v[4];
-      for (int l = 0; l < 4; ++l) v[l] = ColumnAt(w.column, i0 + 4 * u + l);
-      value[u] = _mm_load_ps(v);
-      sum[u] = _mm_setzero_ps();
-      lane[u] = _mm_setr_ps(4.0f * u, 4.0f * u + 1, 4.0f * u + 2, 4.0f * u + 3);
-    }
-    for (int32_t j = i0 + 1; j < count; ++j) {
-      const __m128 close = _mm_set1_ps(w.bars[j].close);
-      const __m128 volume = _mm_set1_ps(w.bars[j].volume);
-      const __m128 step = _mm_set1_ps(static_cast<float>(j - i0));
-      for (int u = 0; u < kSse2Vectors; ++u) {
-        __m128 counts = w.below ? _mm_cmpngt_ps(close, value[u]) : _mm_cmpnlt_ps(close, value[u]);
-        if (j < i0 + kSse2VolumeGroup) counts = _mm_and_ps(counts, _mm_cmplt_ps(lane[u], step));
-        sum[u] = OrderedAdd(sum[u], _mm_and_ps(counts, volume));
-      }
-    }
-    for (int u = 0; u < kSse2Vectors; ++u) _mm_storeu_ps(w.out + i0 + 4 * u, sum[u]);
+// Four lanes: the baseline of both builds.
+struct Sse2Lanes {
+  using V = __m128;
+  static constexpr int kWidth = 4;
+  static constexpr int32_t kGroup = kSse2VolumeGroup;
+  static VELT_FORCE_INLINE V Load(const float* p) { return _mm_load_ps(p); }
+  static VELT_FORCE_INLINE void Store(float* p, V v) { _mm_storeu_ps(p, v); }
+  static VELT_FORCE_INLINE V Splat(float x) { return _mm_set1_ps(x); }
+  static VELT_FORCE_INLINE V Zero() { return _mm_setzero_ps(); }
+  static VELT_FORCE_INLINE V LaneNumbers(int first) {
+    const auto f = static_cast<float>(first);
+    return _mm_setr_ps(f, f + 1, f + 2, f + 3);
   }
-  RemainingBars(w, i0);
-}
+  static VELT_FORCE_INLINE V NotGreater(V a, V b) { return _mm_cmpngt_ps(a, b); }
+  static VELT_FORCE_INLINE V NotLess(V a, V b) { return _mm_cmpnlt_ps(a, b); }
+  static VELT_FORCE_INLINE V Less(V a, V b) { return _mm_cmplt_ps(a, b); }
+  static VELT_FORCE_INLINE V And(V a, V b) { return _mm_and_ps(a, b); }
+  static VELT_FORCE_INLINE V Add(V sum, V term) { return OrderedAdd(sum, term); }
+  static VELT_FORCE_INLINE void Leave() {}
+};
 
 #if VELT_AVX2_KERNELS
+// Eight lanes, where the processor has AVX2. Leave() clears the upper
+// halves of the registers before the scalar rest and the return: GCC leaves
+// that out before a call in tail position, and SSE code after it (every
+// later call of every entry, on this thread) would run at two thirds of its
+// speed.
+struct Avx2Lanes {
+  using V = __m256;
+  static constexpr int kWidth = 8;
+  static constexpr int32_t kGroup = kAvx2VolumeGroup;
+  static VELT_AVX2_INLINE V Load(const float* p) { return _mm256_load_ps(p); }
+  static VELT_AVX2_INLINE void Store(float* p, V v) { _mm256_storeu_ps(p, v); }
+  static VELT_AVX2_INLINE V Splat(float x) { return _mm256_set1_ps(x); }
+  static VELT_AVX2_INLINE V Zero() { return _mm256_setzero_ps(); }
+  static VELT_AVX2_INLINE V LaneNumbers(int first) {
+    alignas(32) float l[8];
+    for (int k = 0; k < 8; ++k) l[k] = static_cast<float>(first + k);
+    return _mm256_load_ps(l);
+  }
+  static VELT_AVX2_INLINE V NotGreater(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NGT_UQ); }
+  static VELT_AVX2_INLINE V NotLess(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
+  static VELT_AVX2_INLINE V Less(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static VELT_AVX2_INLINE V And(V a, V b) { return _mm256_and_ps(a, b); }
+  static VELT_AVX2_INLINE V Add(V sum, V term) { return OrderedAdd(sum, term); }
+  static VELT_AVX2_INLINE void Leave() { _mm256_zeroupper(); }
+};
+#endif
 
-namespace {
-constexpr int kAvx2Vectors = kAvx2VolumeGroup / 8;
+namespace sse2 {
+using Lanes = Sse2Lanes;
+#define VELT_LANES_TARGET
+#include "lookahead/forward_volume_kernel.h"
+#undef VELT_LANES_TARGET
+}  // namespace sse2
+
+#if VELT_AVX2_KERNELS
+namespace avx2 {
+using Lanes = Avx2Lanes;
+#define VELT_LANES_TARGET __attribute__((target("avx2")))
+#include "lookahead/forward_volume_kernel.h"
+#undef VELT_LANES_TARGET
+}  // namespace avx2
+#endif
+
 }  // namespace
 
-__attribute__((target("avx2"))) void SumInAvx2Lanes(const VolumeWork& w) {
-  const int32_t count = w.count;
-  int32_t i0 = 0;
-  for (; i0 + kAvx2VolumeGroup <= count; i0 += kAvx2VolumeGroup) {
-    __m256 value[kAvx2Vectors], sum[kAvx2Vectors], lane[kAvx2Vectors];
-    for (int u = 0; u < kAvx2Vectors; ++u) {
-      alignas(32) float v[8], l8[8];
-      for (int l = 0; l < 8; ++l) {
-        v[l] = ColumnAt(w.column, i0 + 8 * u + l);
-        l8[l] = static_cast<float>(8 * u + l);
-      }
-      value[u] = _mm256_load_ps(v);
-      sum[u] = _mm256_setzero_ps();
-      lane[u] = _mm256_load_ps(l8);
-    }
-    for (int32_t j = i0 + 1; j < count; ++j) {
-      const __m256 close = _mm256_set1_ps(w.bars[j].close);
-      const __m256 volume = _mm256_set1_ps(w.bars[j].volume);
-      const __m256 step = _mm256_set1_ps(static_cast<float>(j - i0));
-      for (int u = 0; u < kAvx2Vectors; ++u) {
-        __m256 counts = w.below ? _mm256_cmp_ps(close, value[u], _CMP_NGT_UQ)
-                                : _mm256_cmp_ps(close, value[u], _CMP_NLT_UQ);
-        if (j < i0 + kAvx2VolumeGroup)
-          counts = _mm256_and_ps(counts, _mm256_cmp_ps(lane[u], step, _CMP_LT_OQ));
-        sum[u] = OrderedAdd(sum[u], _mm256_and_ps(counts, volume));
-      }
-    }
-    for (int u = 0; u < kAvx2Vectors; ++u) _mm256_storeu_ps(w.out + i0 + 8 * u, sum[u]);
-  }
-  RemainingBars(w, i0);
-}
+void SumInSse2Lanes(const VolumeWork& w) { sse2::SumInLanes(w); }
 
-#else
-
-// No AVX2 kernels in this build: Cpu() never reports AVX2 here.
-void SumInAvx2Lanes(const VolumeWork& w) { SumInSse2Lanes(w); }
-
+#if VELT_AVX2_KERNELS
+void SumInAvx2Lanes(const VolumeWork& w) { avx2::SumInLanes(w); }
 #endif
 
 }  // namespace velt

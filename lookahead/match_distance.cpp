@@ -33,9 +33,9 @@ void ScanBackwards(const MatchWork& w) {
   for (int32_t i = last; i >= 1; --i) {
     w.out[i] = 0.0f;
     if (!w.hasB) continue;
-    const double a = ColumnAt(w.a, i);
+    const double a = ValueAt(w.a, i);
     for (int32_t j = i - 1; j >= 0; --j) {
-      const double difference = a - static_cast<double>(ColumnAt(w.b, j));
+      const double difference = a - static_cast<double>(ValueAt(w.b, j));
       if (std::fabs(difference) < kMatchTolerance) {
         w.out[i] = static_cast<float>(i - j);
         break;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "frame/column.h"
 #include "frame/record.h"
-#include "lookahead/field_column.h"
 
 namespace velt {
 
@@ -24,8 +24,8 @@ inline constexpr double kMatchTolerance = 0.003;
 // the tolerance of bar i's field A, or 0; out[count - 1] is 0 also for a
 // single bar. Fields A and B are columns (neither is ever the date).
 struct MatchWork {
-  FieldColumn a;
-  FieldColumn b;
+  FloatColumn a;
+  FloatColumn b;
   bool hasB;  // false: code B selects no field, and nothing matches
   int32_t count;
   float* out;

@@ -107,10 +107,10 @@ void WalkInBatches(const MatchWork& w, Sorted& sorted) {
   for (int32_t hi = last; hi >= 1;) {
     const int32_t lo = hi - kMatchBatch + 1 > 1 ? hi - kMatchBatch + 1 : 1;
     for (int32_t i = hi; i >= lo; --i) {
-      const double a = ColumnAt(w.a, i);
+      const double a = ValueAt(w.a, i);
       int32_t found = -1;
       const int32_t nearEnd = i - kMatchNearBars > 0 ? i - kMatchNearBars : 0;
-      for (int32_t j = nearEnd; j < i; ++j) found = Matches(a, ColumnAt(w.b, j)) ? j : found;
+      for (int32_t j = nearEnd; j < i; ++j) found = Matches(a, ValueAt(w.b, j)) ? j : found;
       if (found < 0 && nearEnd > 0) found = sorted.Nearest(i, a);
       distances[hi - i] = found < 0 ? 0.0f : static_cast<float>(i - found);
     }

@@ -164,7 +164,7 @@ class KeyedBars {
   KeyedBars(const MatchWork& w, SortedKeys& scratch) : keys_(scratch.keys), slots_{w.out + 1} {
     const int32_t last = w.count - 1;
     for (int32_t j = 0; j < last; ++j) {
-      const float v = ColumnAt(w.b, j);
+      const float v = ValueAt(w.b, j);
       if (v == v) {
         keys_[m_] = OrderedKeyOf(v);
         slots_.Set(m_++, j);

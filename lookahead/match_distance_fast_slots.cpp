@@ -30,9 +30,9 @@ namespace {
 
 // Sorts slots 0 ... m-1 by field B of the bars they name, and bars of equal
 // B by bar number.
-void HeapSortByField(const Slots& s, const FieldColumn& b, int32_t m) {
+void HeapSortByField(const Slots& s, const FloatColumn& b, int32_t m) {
   auto less = [&](int32_t x, int32_t y) {
-    const float vx = ColumnAt(b, x), vy = ColumnAt(b, y);
+    const float vx = ValueAt(b, x), vy = ValueAt(b, y);
     return vx < vy || (!(vy < vx) && x < y);
   };
   auto sift = [&](int32_t root, int32_t end) {
@@ -62,7 +62,7 @@ class SortedBars {
   explicit SortedBars(const MatchWork& w) : b_(w.b), slots_{w.out + 1} {
     const int32_t last = w.count - 1;
     for (int32_t j = 0; j < last; ++j) {
-      const float v = ColumnAt(b_, j);
+      const float v = ValueAt(b_, j);
       if (v == v) slots_.Set(m_++, j);
     }
     HeapSortByField(slots_, b_, m_);
@@ -94,9 +94,9 @@ class SortedBars {
   }
 
  private:
-  float B(int32_t k) const { return ColumnAt(b_, slots_.Get(k)); }
+  float B(int32_t k) const { return ValueAt(b_, slots_.Get(k)); }
 
-  FieldColumn b_;
+  FloatColumn b_;
   Slots slots_;
   int32_t m_ = 0;
 };

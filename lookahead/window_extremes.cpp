@@ -25,9 +25,9 @@ void ScanWindows(const WindowWork& w) {
   const int64_t last = w.count - 1;
   for (int64_t i = last; i >= 0; --i) {
     const int64_t end = (last - i >= w.n) ? i + w.n - 1 : last;
-    float x = ColumnAt(w.column, i);
+    float x = ValueAt(w.column, i);
     for (int64_t j = i; j <= end; ++j) {
-      const float v = ColumnAt(w.column, j);
+      const float v = ValueAt(w.column, j);
       if (kExtreme == Extreme::Highest ? !(v < x) : !(v > x)) x = v;
     }
     w.out[i] = x;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "frame/column.h"
 #include "frame/record.h"
 #include "frame/regime_edge.h"
-#include "lookahead/field_column.h"
 
 namespace velt {
 
@@ -25,7 +25,7 @@ enum class Extreme { Highest, Lowest };
 // the column over i ... min(i + n - 1, count - 1), by the loop's rule (a
 // value replaces the running extreme when it is not less, or not greater).
 struct WindowWork {
-  FieldColumn column;
+  FloatColumn column;
   int64_t n;  // any length; 0 or less leaves each window one bar
   int64_t count;
   float* out;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/compiler.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -61,7 +63,7 @@ inline uint32_t CountsBetween(const uint8_t* counts, uint32_t from, uint32_t to)
 // The set bits of a word: with the processor's instruction where the
 // function is built for it, else by adding neighbouring bit fields.
 template <bool kInstruction>
-inline __attribute__((always_inline)) uint32_t BitsOf(uint64_t w) {
+VELT_FORCE_INLINE uint32_t BitsOf(uint64_t w) {
   if constexpr (kInstruction) {
     return static_cast<uint32_t>(__builtin_popcountll(w));
   } else {
@@ -114,7 +116,7 @@ struct BitMarks {
 
   // The marks at places from `from` up to `to` - 1 (from <= to).
   template <bool kInstruction>
-  inline __attribute__((always_inline)) uint32_t Between(uint32_t from, uint32_t to) const {
+  VELT_FORCE_INLINE uint32_t Between(uint32_t from, uint32_t to) const {
     const uint32_t wf = from / 64, wt = to / 64;
     const uint64_t beforeFrom = (uint64_t{1} << (from % 64)) - 1;
     const uint64_t beforeTo = (uint64_t{1} << (to % 64)) - 1;

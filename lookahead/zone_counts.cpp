@@ -70,11 +70,13 @@ int32_t ZoneCount(const CalcRecord& r) {
   }
   ZoneScratch& s = scratch.As<ZoneScratch>();
   if (w.n <= kMostSortedWindow) {
+#if VELT_POPCNT_KERNELS
     if (Cpu().popcnt) {
       CountEveryBarSortedPopcnt(w, s);
-    } else {
-      CountEveryBarSorted(w, s);
+      return 0;
     }
+#endif
+    CountEveryBarSorted(w, s);
   } else {
     CountLongWindows(w, s);
   }

@@ -25,20 +25,17 @@
 #include "lookahead/float_key.h"
 #include "lookahead/item_sort.h"
 #include "lookahead/zone_counts.h"
+#include "platform/tuning.h"
 
 namespace velt {
 
-// Where the ways change: windows shorter than kZoneFewBars take the tests
-// one by one (the 32-bit build counts bits without the processor's
-// instruction and has half the registers, so the ranks pay from longer
-// windows there); a piece sorts at most kMostItems items; windows up to
-// kMostSortedWindow bars sort every bar, in pieces of kMostItems / 2 - N
-// outputs; longer windows take pieces of kLongWindowPiece outputs.
-#if defined(__x86_64__)
-inline constexpr int32_t kZoneFewBars = 14;
-#else
-inline constexpr int32_t kZoneFewBars = 20;
-#endif
+// Where the ways change: windows shorter than kZoneFewBars (platform/
+// tuning.h) take the tests one by one (the 32-bit build counts bits without
+// the processor's instruction and has half the registers, so the ranks pay
+// from longer windows there); a piece sorts at most kMostItems items;
+// windows up to kMostSortedWindow bars sort every bar, in pieces of
+// kMostItems / 2 - N outputs; longer windows take pieces of
+// kLongWindowPiece outputs.
 inline constexpr int32_t kMostItems = 10240;
 inline constexpr int32_t kMostSortedWindow = kMostItems / 3;
 inline constexpr int32_t kLongWindowPiece = kMostItems / 6;
@@ -90,9 +87,8 @@ using PlaceAndRun = uint32_t __attribute__((may_alias));  // a tag's place, and 
 // Both ways, for windows of kZoneFewBars bars or more and at least one
 // output: the sorted one for windows up to kMostSortedWindow bars, with the
 // processor's population count or without.
-void CountEveryBarSorted(const ZoneWork& w, ZoneScratch& s);  // zone_counts_fast_sorted.cpp
-void CountEveryBarSortedPopcnt(const ZoneWork& w,
-                               ZoneScratch& s);  // (the baseline where the build has none)
-void CountLongWindows(const ZoneWork& w, ZoneScratch& s);  // zone_counts_fast_long.cpp
+void CountEveryBarSorted(const ZoneWork& w, ZoneScratch& s);        // zone_counts_fast_sorted.cpp
+void CountEveryBarSortedPopcnt(const ZoneWork& w, ZoneScratch& s);  // where VELT_POPCNT_KERNELS
+void CountLongWindows(const ZoneWork& w, ZoneScratch& s);           // zone_counts_fast_long.cpp
 
 }  // namespace velt

@@ -39,6 +39,7 @@
 
 #include "lookahead/window_marks.h"
 #include "lookahead/zone_counts_fast.h"
+#include "platform/compiler.h"
 #include "platform/cpu_features.h"
 
 namespace velt {
@@ -174,9 +175,8 @@ inline void RekeyNaNs(uint64_t* items, int32_t count, uint32_t nanKey) {
 // NaN's place is after the prices'). `leaving` points at the place of the
 // leaving bar's close; every tag's place is every other Place.
 template <bool kInstruction>
-inline __attribute__((always_inline)) void CountAndSlide(float* output, const Place* leaving,
-                                                         int32_t n, Marks& m, uint32_t& nans,
-                                                         uint32_t prices, float windowAll) {
+VELT_FORCE_INLINE void CountAndSlide(float* output, const Place* leaving, int32_t n, Marks& m,
+                                     uint32_t& nans, uint32_t prices, float windowAll) {
   uint32_t zone;
   std::memcpy(&zone, output, sizeof zone);
   float hits = windowAll;
@@ -201,8 +201,7 @@ inline __attribute__((always_inline)) void CountAndSlide(float* output, const Pl
 // only), and every one of those bars is sorted: a piece holds as many
 // outputs as fit beside one window.
 template <bool kInstruction>
-inline __attribute__((always_inline)) void CountEveryBarSortedWith(const ZoneWork& work,
-                                                                   ZoneScratch& scratch) {
+VELT_FORCE_INLINE void CountEveryBarSortedWith(const ZoneWork& work, ZoneScratch& scratch) {
   const Bar* const bars = work.bars;
   const int32_t n = work.n;
   const double depth = work.depth;
@@ -355,9 +354,6 @@ __attribute__((target("popcnt"))) void CountEveryBarSortedPopcnt(const ZoneWork&
                                                                  ZoneScratch& s) {
   CountEveryBarSortedWith<true>(w, s);
 }
-#else
-// No POPCNT kernel in this build: Cpu() never reports the instruction here.
-void CountEveryBarSortedPopcnt(const ZoneWork& w, ZoneScratch& s) { CountEveryBarSorted(w, s); }
 #endif
 
 }  // namespace velt

@@ -1,6 +1,7 @@
 #include "platform/cpu_features.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace velt {
 
@@ -11,8 +12,21 @@ constexpr uint32_t kPopcnt = 1u << 1;
 constexpr uint32_t kAvx512 = 1u << 2;
 constexpr uint32_t kProbed = 1u << 31;
 
+// The features a way allows.
+uint32_t Allowed(CpuWay way) {
+  switch (way) {
+    case CpuWay::Baseline:
+      return 0;
+    case CpuWay::Avx2:
+      return kAvx2 | kPopcnt;
+    case CpuWay::Avx512:
+      break;
+  }
+  return kAvx2 | kPopcnt | kAvx512;
+}
+
 // The probe's answer, once made (a word written with the same value by
-// whichever calls come first: nothing waits), and the mask of CpuFeaturesLimited.
+// whichever calls come first: nothing waits), and the mask of CpuWayForced.
 std::atomic<uint32_t> g_probed{0};
 std::atomic<uint32_t> g_allowed{~0u};
 
@@ -28,11 +42,9 @@ uint32_t Probe() {
 #if VELT_POPCNT_KERNELS
   if (__builtin_cpu_supports("popcnt")) features |= kPopcnt;
 #endif
+  CpuWay forced;
+  if (CpuWayFromText(std::getenv("VELT_CPU"), &forced)) features &= Allowed(forced);
   return features;
-}
-
-uint32_t Bits(CpuFeatures f) {
-  return (f.avx2 ? kAvx2 : 0) | (f.popcnt ? kPopcnt : 0) | (f.avx512 ? kAvx512 : 0);
 }
 
 }  // namespace
@@ -45,15 +57,16 @@ CpuFeatures Cpu() {
   }
   f &= g_allowed.load(std::memory_order_relaxed);
   CpuFeatures out;
-  out.avx2 = (f & kAvx2) != 0;
+  out.way = (f & kAvx2) == 0     ? CpuWay::Baseline
+            : (f & kAvx512) == 0 ? CpuWay::Avx2
+                                 : CpuWay::Avx512;
   out.popcnt = (f & kPopcnt) != 0;
-  out.avx512 = (f & kAvx512) != 0 && out.avx2;
   return out;
 }
 
-CpuFeaturesLimited::CpuFeaturesLimited(CpuFeatures allowed)
-    : before_(g_allowed.exchange(Bits(allowed) | kProbed, std::memory_order_relaxed)) {}
+CpuWayForced::CpuWayForced(CpuWay way)
+    : before_(g_allowed.exchange(Allowed(way) | kProbed, std::memory_order_relaxed)) {}
 
-CpuFeaturesLimited::~CpuFeaturesLimited() { g_allowed.store(before_, std::memory_order_relaxed); }
+CpuWayForced::~CpuWayForced() { g_allowed.store(before_, std::memory_order_relaxed); }
 
 }  // namespace velt

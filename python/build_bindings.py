@@ -349,6 +349,10 @@ def stage(out_dir, table, source_tree=None, reference=None, library=None):
     _write_if_changed(os.path.join(target, "_functions.py"), render_functions(entries, reference))
     if library:
         shutil.copyfile(library, os.path.join(target, "libvelt.so"))
+        # The script engine, built beside the library, goes with it.
+        engine = os.path.join(os.path.dirname(library), "libvelt-script.so")
+        if os.path.isfile(engine):
+            shutil.copyfile(engine, os.path.join(target, "libvelt-script.so"))
     return entries
 
 

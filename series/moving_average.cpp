@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "frame/column.h"
 #include "frame/integer.h"
 #include "frame/shape.h"
 #include "platform/cpu_features.h"
@@ -25,14 +26,14 @@ struct Averages {
 
 constexpr Averages kRefused = {{nullptr, 0}, {-1, 0, 0}, SumPrecision::Double};
 
-FloatColumn BarField(const CalcRecord& r, size_t offset) {
-  // Without bars there is no array to point into (and no value is read).
-  const auto* bars = reinterpret_cast<const unsigned char*>(r.bars);
-  return {bars != nullptr ? bars + offset : nullptr, sizeof(Bar)};
+FloatColumn BarField(const CalcRecord& r, Field field) {
+  FloatColumn c;
+  ColumnOfField(r, field, &c);
+  return c;
 }
 
 Averages OfClose(const CalcRecord& r, int64_t first, int64_t n) {
-  return {BarField(r, offsetof(Bar, close)),
+  return {BarField(r, Field::Close),
           {static_cast<int32_t>(first), BarCount(r), static_cast<int32_t>(n)},
           SumPrecision::Double};
 }
@@ -85,30 +86,27 @@ Averages FieldPlan(const CalcRecord& r) {
   // The window length is the last element of the series.
   const int32_t n = IntegerValue(r.param1[count - 1]);
   if (n < 1) return kRefused;
-  static constexpr size_t kFields[] = {offsetof(Bar, open), offsetof(Bar, high), offsetof(Bar, low),
-                                       offsetof(Bar, close)};
+  static constexpr Field kFields[] = {Field::Open, Field::High, Field::Low, Field::Close};
   return {BarField(r, kFields[code - 1]), {n - 1, count, n}, SumPrecision::Single};
 }
 
 // Writes the averages of a call and returns its first index: the sliding
-// sum where it is exact and worth its start, the lanes elsewhere. Where the
-// sliding sum meets a NaN or an infinity, the lanes take the windows that
-// hold it and the sliding sum starts again after them.
+// sum where it is exact and worth its start, the ordered sums elsewhere.
+// Where the sliding sum meets a NaN or an infinity, the ordered sums take
+// the windows that hold it and the sliding sum starts again after them.
 int32_t Fill(const CalcRecord& r, const Averages& a) {
   const WindowRange& w = a.range;
   if (w.first < 0 || w.first >= w.count) return w.first;
-  const CpuFeatures cpu = Cpu();
-  const bool avx2 = VELT_AVX2_KERNELS && cpu.avx2;
-  const bool avx512 = avx2 && cpu.avx512;
-  const int32_t shortest = avx2 ? kSlidingFromLengthAvx2 : kSlidingFromLength;
+  const CpuWay way = Cpu().way;
+  const int32_t shortest = way == CpuWay::Baseline ? kSlidingFromLength : kSlidingFromLengthWide;
   for (int32_t from = w.first; from < w.count;) {
     const bool slide = w.n >= shortest && w.count - from >= kSlidingFromWindows;
-    const SlidingStop s = slide ? SlidingWindowAverages(a.values, {from, w.count, w.n}, a.precision,
-                                                        r.result, avx2, avx512)
-                                : SlidingStop{from, -1};
+    const SlidingStop s =
+        slide ? SlidingWindowAverages(a.values, {from, w.count, w.n}, a.precision, r.result, way)
+              : SlidingStop{from, -1};
     if (s.written >= w.count) break;
     const int32_t to = s.resume < 0 ? w.count : s.resume;
-    LaneWindowAverages(a.values, {s.written, to, w.n}, a.precision, r.result, avx2);
+    OrderedWindowAverages(a.values, {s.written, to, w.n}, a.precision, r.result, way);
     from = to;
   }
   return w.first;

@@ -25,57 +25,32 @@ int32_t SeriesAverageLiteral(const CalcRecord& r);
 int32_t FieldAverageLiteral(const CalcRecord& r);
 
 // Regime edges (frame/regime_edge.h): window lengths around the sliding
-// sum's shortest window (with AVX2 lanes and without), the windows whose
-// values it keeps and the lanes'
-// chunk of steps; bar counts around the sliding sum's fewest windows, its
-// block of windows and the lanes' block of windows.
-inline constexpr int32_t kEdgeWindow = kSlidingFromLengthAvx2;
+// sum's shortest window (with AVX2 and without), the windows whose values
+// it keeps and the ordered sums' chunk of steps; bar counts around the
+// sliding sum's fewest windows, its block of windows and the ordered sums'
+// block of windows.
+inline constexpr int32_t kEdgeWindow = kSlidingFromLengthWide;
 inline constexpr int32_t kFewestSlidingBars = kEdgeWindow - 1 + kSlidingFromWindows;
-inline constexpr int32_t kFirstLaneBlockBars = kEdgeWindow - 1 + kAverageBlock;
+inline constexpr int32_t kFirstOrderedBlockBars = kEdgeWindow - 1 + kAverageBlock;
 inline constexpr int32_t kChunkBars = kAverageChunk + kAverageBlock;
 inline constexpr int32_t kKeptBars = kSlidingKept + 2 * kAverageBlock;
-inline constexpr RegimeEdge CloseAverageEdges[] = {
-    {.p1 = kEdgeWindow},
-    {.bars = kFewestSlidingBars, .p1 = kEdgeWindow},
-    {.bars = kFirstLaneBlockBars, .p1 = kEdgeWindow},
-    {.bars = kChunkBars, .p1 = kAverageChunk},
-    {.p1 = kSlidingKeptFrom},
-    {.p1 = kSlidingFromLength},
-    {.bars = kKeptBars, .p1 = kSlidingKept},
-    {.bars = kEdgeWindow + kSlidingBlock, .p1 = kEdgeWindow},
+// In window lengths: each entry's window row in the export table says which
+// parameter gives the window (N, 100 - P, or the series' last value).
+inline constexpr RegimeEdge WindowAverageEdges[] = {
+    {.window = kEdgeWindow},
+    {.bars = kFewestSlidingBars, .window = kEdgeWindow},
+    {.bars = kFirstOrderedBlockBars, .window = kEdgeWindow},
+    {.bars = kChunkBars, .window = kAverageChunk},
+    {.window = kSlidingKeptFrom},
+    {.window = kSlidingFromLength},
+    {.bars = kKeptBars, .window = kSlidingKept},
+    {.bars = kEdgeWindow + kSlidingBlock, .window = kEdgeWindow},
 };
-inline constexpr RegimeEdge CloseAverageOfHundredMinusEdges[] = {
-    {.p1 = 100 - kEdgeWindow},
-    {.bars = kFewestSlidingBars, .p1 = 100 - kEdgeWindow},
-    {.bars = kFirstLaneBlockBars, .p1 = 100 - kEdgeWindow},
-    {.bars = kChunkBars, .p1 = 100 - kAverageChunk},
-    {.p1 = 100 - kSlidingKeptFrom},
-    {.p1 = 100 - kSlidingFromLength},
-    {.bars = kKeptBars, .p1 = 100 - kSlidingKept},
-    {.bars = kEdgeWindow + kSlidingBlock, .p1 = 100 - kEdgeWindow},
-};
-// (the series from bar 0 on)
-inline constexpr RegimeEdge CloseAverageFromSeriesStartEdges[] = {
-    {.p2 = kEdgeWindow},
-    {.bars = kFewestSlidingBars, .p2 = kEdgeWindow},
-    {.bars = kFirstLaneBlockBars, .p2 = kEdgeWindow},
-    {.bars = kChunkBars, .p2 = kAverageChunk},
-    {.p2 = kSlidingKeptFrom},
-    {.p2 = kSlidingFromLength},
-    {.bars = kKeptBars, .p2 = kSlidingKept},
-    {.bars = kEdgeWindow + kSlidingBlock, .p2 = kEdgeWindow},
-};
-inline constexpr const RegimeEdge (&SeriesAverageEdges)[8] = CloseAverageFromSeriesStartEdges;
-// (the window is the series' last value; code 4, the close)
-inline constexpr RegimeEdge FieldAverageEdges[] = {
-    {.p1 = kEdgeWindow, .p2 = 4},
-    {.bars = kFewestSlidingBars, .p1 = kEdgeWindow, .p2 = 4},
-    {.bars = kFirstLaneBlockBars, .p1 = kEdgeWindow, .p2 = 4},
-    {.bars = kChunkBars, .p1 = kAverageChunk, .p2 = 4},
-    {.p1 = kSlidingKeptFrom, .p2 = 4},
-    {.p1 = kSlidingFromLength, .p2 = 4},
-    {.bars = kKeptBars, .p1 = kSlidingKept, .p2 = 4},
-    {.bars = kEdgeWindow + kSlidingBlock, .p1 = kEdgeWindow, .p2 = 4},
-};
+inline constexpr const RegimeEdge (&CloseAverageEdges)[8] = WindowAverageEdges;
+inline constexpr const RegimeEdge (&CloseAverageOfHundredMinusEdges)[8] = WindowAverageEdges;
+inline constexpr const RegimeEdge (&CloseAverageFromSeriesStartEdges)[8] = WindowAverageEdges;
+inline constexpr const RegimeEdge (&SeriesAverageEdges)[8] = WindowAverageEdges;
+// (code 4, the close)
+inline constexpr auto FieldAverageEdges = WithParam2(WindowAverageEdges, 4);
 
 }  // namespace velt

@@ -3,6 +3,14 @@
 // map too, composed by repeated squaring; the state passes through exactly
 // the states the element-by-element draws reach after every N-th draw.
 // O(count + log N) instead of O(count * N).
+//
+// Invariant: before element i, the state is the one the element-by-element
+// draws leave after i * N draws (N of them per element before it).
+//
+// Worked example, with the map s -> 5s + 3 (a smaller stand-in for the real
+// multiplier and increment) and N = 2: two draws are s -> 5(5s + 3) + 3 =
+// 25s + 18, so from state 1 the elements' states are 43, 1093, ..., each the
+// state after every second draw (1 -> 8 -> 43 -> 218 -> 1093).
 
 #include "series/random.h"
 #include "series/random_generator.h"

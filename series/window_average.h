@@ -1,35 +1,28 @@
 // Trailing window averages over a column of floats: the work a moving
 // average hands over once it has read its call, the literal algorithm
 // (every window summed afresh, newest value first; window_average.cpp) and
-// two faster ways that give exactly its bits (window_average_fast.cpp).
+// two faster ways that give exactly its bits (window_average_sliding.cpp,
+// window_average_ordered.cpp).
 //
 //  - The sliding sum: when every value is a multiple of 2^E and every partial
 //    sum stays below 2^(E + p) in magnitude (p the significand width of the
 //    sum), no addition of the literal loop rounds, so each window's sum is
 //    its exact value, which a running sum updated by (newest - oldest) also
 //    reaches without rounding. O(count) instead of O(n * count).
-//  - Lanes: several consecutive windows summed at once in SIMD lanes, each
-//    lane adding its own window's values newest first, exactly as the
-//    literal loop does. Used wherever the sliding sum is not exact.
+//  - Ordered sums: several consecutive windows summed at once, one in each
+//    SIMD lane, each adding its own window's values newest first, exactly
+//    as the literal loop does. Used wherever the sliding sum is not exact.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "frame/column.h"
+#include "platform/cpu_features.h"
+#include "platform/tuning.h"
+
 namespace velt {
-
-// Floats at a fixed byte stride: a price field of the bars, or a series.
-struct FloatColumn {
-  const unsigned char* base;
-  ptrdiff_t stride;  // bytes from one value to the next
-};
-
-inline float ValueAt(FloatColumn c, int64_t j) {
-  float v;
-  std::memcpy(&v, c.base + j * c.stride, sizeof v);
-  return v;
-}
 
 // The precision the running sum of a window is held in.
 enum class SumPrecision { Double, Single };
@@ -45,18 +38,11 @@ struct WindowRange {
 };
 
 // Where the ways change. Windows shorter than kSlidingFromLength bars
-// (kSlidingFromLengthAvx2 where the lanes are AVX2's, which sum short
-// windows faster than the sliding sum's divisions: with the sixteen vector
-// registers of 64-bit code up to 15 bars, with the eight of 32-bit code up
-// to 7), or fewer than kSlidingFromWindows of them, go to the lanes
-// straight away. The lanes take kAverageBlock consecutive windows at a
-// time, and their values kAverageChunk steps at a time.
+// (kSlidingFromLengthWide, platform/tuning.h, where the ordered sums run
+// in AVX2), or fewer than kSlidingFromWindows of them, go to the ordered
+// sums straight away. The ordered sums take kAverageBlock consecutive
+// windows at a time, and their values kAverageChunk steps at a time.
 inline constexpr int32_t kSlidingFromLength = 4;
-#if defined(__x86_64__)
-inline constexpr int32_t kSlidingFromLengthAvx2 = 16;
-#else
-inline constexpr int32_t kSlidingFromLengthAvx2 = 8;
-#endif
 inline constexpr int32_t kSlidingFromWindows = 16;
 inline constexpr int32_t kAverageBlock = 256;
 inline constexpr int32_t kAverageChunk = 256;
@@ -65,7 +51,7 @@ inline constexpr int32_t kAverageChunk = 256;
 // twice (shorter ones would read a value just after writing it).
 inline constexpr int32_t kSlidingKeptFrom = 8;
 // The sliding sum takes kSlidingBlock windows at a pass (a block that holds
-// a NaN is taken up to it, the rest of it done again by the lanes).
+// a NaN is taken up to it, the rest of it done again by the ordered sums).
 inline constexpr int32_t kSlidingBlock = 128;
 inline constexpr int32_t kSlidingKept = 256;
 
@@ -84,15 +70,15 @@ struct SlidingStop {
 };
 
 // The sliding sum, as far as it is exact (a NaN or an infinity, or partial
-// sums too wide, end it at the block of windows where they enter).
-// `avx512`: eight lanes at a time, `avx2`: four (each only where the
-// processor has it), two otherwise.
+// sums too wide, end it at the block of windows where they enter), in the
+// kernel of `way` (Cpu().way): eight windows at a time with AVX-512, four
+// with AVX2, two on the baseline.
 SlidingStop SlidingWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
-                                  bool avx2, bool avx512);
+                                  CpuWay way);
 
-// Lane-parallel literal sums, bit for bit the literal algorithm's output:
-// AVX2 lanes where `avx2` (only where the processor has it), SSE2 lanes
-// otherwise.
-void LaneWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out, bool avx2);
+// The ordered sums, bit for bit the literal algorithm's output, in the
+// kernel of `way`: AVX2's lanes (also under AVX-512), or SSE2's.
+void OrderedWindowAverages(FloatColumn values, WindowRange w, SumPrecision p, float* out,
+                           CpuWay way);
 
 }  // namespace velt

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/compiler.h"
+
 namespace velt {
 
 // Each price store and the hold bank hold slots 0 ... kSlotCount - 1.
@@ -32,7 +34,7 @@ inline constexpr auto kOrder = std::memory_order_relaxed;
 }  // namespace state
 
 // Slot `slot` (IsSlot) of a price store.
-[[gnu::always_inline]] inline float StoreSlot(PriceStore store, int32_t slot) {
+VELT_FORCE_INLINE float StoreSlot(PriceStore store, int32_t slot) {
   return state::price_stores[static_cast<int>(store)][slot].load(state::kOrder);
 }
 inline void SetStoreSlot(PriceStore store, int32_t slot, float value) {
@@ -40,7 +42,7 @@ inline void SetStoreSlot(PriceStore store, int32_t slot, float value) {
 }
 
 // Slot `slot` (IsSlot) of the hold bank.
-[[gnu::always_inline]] inline float HoldSlot(int32_t slot) {
+VELT_FORCE_INLINE float HoldSlot(int32_t slot) {
   return state::hold_bank[slot].load(state::kOrder);
 }
 inline void SetHoldSlot(int32_t slot, float value) {

@@ -10,15 +10,7 @@
 #include <limits>
 #include <vector>
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <date/date.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
+#include "frame/civil_date.h"
 #include "host/bars/thread_own.h"
 
 namespace velt::host {
@@ -40,8 +32,9 @@ bool ToLocal(int64_t t, std::tm* out) {
 bool OffsetAt(int64_t t, int64_t* offset) {
   std::tm tm{};
   if (!ToLocal(t, &tm)) return false;
-  const int64_t civil = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * 86400 +
-                        tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  const int64_t civil =
+      velt::DaysFromCivil({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}) * 86400 +
+      tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
   *offset = civil - t;
   return true;
 }
@@ -60,15 +53,9 @@ bool Fits(int64_t t) {
 
 }  // namespace
 
-int64_t DaysFromCivil(int year, int month, int day) {
-  const date::sys_days d = date::year{year} / date::month{static_cast<unsigned>(month)} /
-                           date::day{static_cast<unsigned>(day)};
-  return d.time_since_epoch().count();
-}
-
 int LocalInstants(int year, int month, int day, int32_t second_of_day, int32_t instants[2]) {
   DayOffsets& cached = ThreadOwn<DayOffsets>();
-  const int64_t days = DaysFromCivil(year, month, day);
+  const int64_t days = velt::DaysFromCivil({year, month, day});
   if (cached.days != days) {
     // Every zone's local midnight lies between 14 hours before and 12
     // hours after UTC's; an hour more either way stays clear of the day.
@@ -106,7 +93,7 @@ bool LocalNoon(int year, int month, int day, int32_t* time) {
   constexpr int64_t kFirstDay = -24860, kDays = 2 * 24860 + 1;  // 1901-12-09 ... 2038-01-23
   constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min(), kNone = kUnknown + 1;
   if (year < -30000 || year > 30000) return false;
-  const int64_t days = DaysFromCivil(year, month, day);
+  const int64_t days = velt::DaysFromCivil({year, month, day});
   auto compute = [&](int32_t* t) {
     int32_t instants[2];
     // Noon is never skipped nor repeated in practice; where it is, the

@@ -19,7 +19,4 @@ int LocalInstants(int year, int month, int day, int32_t second_of_day, int32_t i
 // it is set, else the zone's own abbreviations at that instant.
 std::string ZoneName(int64_t near);
 
-// Days from 1970-01-01 to a day of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int year, int month, int day);
-
 }  // namespace velt::host

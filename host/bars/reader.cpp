@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 
+#include "frame/civil_date.h"
 #include "host/bars/bars.h"
 #include "host/bars/columns.h"
 #include "host/bars/dates.h"
@@ -588,7 +589,7 @@ class BarFile {
     if (!stamp.day.In(order_, &day)) return 0;
     if (stamp.instant) {
       const int64_t t =
-          DaysFromCivil(day.year, day.month, day.day) * 86400 + stamp.second + stamp.time;
+          velt::DaysFromCivil({day.year, day.month, day.day}) * 86400 + stamp.second + stamp.time;
       return LocalDayOf(static_cast<int32_t>(std::clamp<int64_t>(
           t, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     }
@@ -606,8 +607,8 @@ class BarFile {
       b.time = static_cast<int32_t>(stamp.time);
       return;
     }
-    const int64_t naive =
-        DaysFromCivil(day.year, day.month, day.day) * 86400 + std::max<int32_t>(stamp.second, 0);
+    const int64_t naive = velt::DaysFromCivil({day.year, day.month, day.day}) * 86400 +
+                          std::max<int32_t>(stamp.second, 0);
     auto no_time = [&] {
       FailAt(path_, line, column,
              "date " + FormatDay(day) + " has no 32-bit time value (1901 to 2038)");

@@ -10,6 +10,7 @@
 
 #include "host/bars/thread_own.h"
 #include "host/core/error.h"
+#include "host/core/system.h"
 #include "host/core/text.h"
 
 namespace velt::host {
@@ -64,7 +65,7 @@ struct TextBuffer {
 };
 
 RecordStream::RecordStream(const std::string& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = OpenFile(path, "rb");
   if (file_ == nullptr) Fail(path + ": cannot open the bar file: " + std::strerror(errno));
   text_.swap(ThreadOwn<TextBuffer>().text);
   text_.clear();

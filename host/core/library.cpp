@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/core/error.h"
+#include "host/core/system.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,9 +27,11 @@ std::string ExportedSymbol(const std::string& name) {
 
 std::string DefaultLibraryPath() {
 #if defined(_WIN32)
-  char buffer[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  std::string self(buffer, n < MAX_PATH ? n : 0);
+  // In UTF-8 like every path of the host, whatever folder it lies in.
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n < buffer.size() ? n : 0);
+  const std::string self = Utf8Of(std::filesystem::path(buffer));
   const auto slash = self.find_last_of("\\/");
   return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "velt.dll";
 #else
@@ -48,20 +51,18 @@ std::string DefaultLibraryPath() {
 #endif
 }
 
-namespace {
-
 #if defined(_WIN32)
-void* Open(const std::string& path, std::string* why) {
-  HMODULE h = LoadLibraryA(path.c_str());
+void* LoadLibraryFile(const std::string& path, std::string* why) {
+  HMODULE h = LoadLibraryW(PathOf(path).c_str());
   if (h == nullptr) *why = "Windows error " + std::to_string(GetLastError());
   return reinterpret_cast<void*>(h);
 }
-EntryFn Resolve(void* handle, const std::string& symbol) {
-  return reinterpret_cast<EntryFn>(
-      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), symbol.c_str())));
+EntryFn ResolveExport(void* library, const std::string& name) {
+  return reinterpret_cast<EntryFn>(reinterpret_cast<void*>(
+      GetProcAddress(static_cast<HMODULE>(library), ExportedSymbol(name).c_str())));
 }
 #else
-void* Open(const std::string& path, std::string* why) {
+void* LoadLibraryFile(const std::string& path, std::string* why) {
   // A bare file name would make dlopen search the system's folders.
   const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
   void* h = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -71,16 +72,14 @@ void* Open(const std::string& path, std::string* why) {
   }
   return h;
 }
-EntryFn Resolve(void* handle, const std::string& symbol) {
-  return reinterpret_cast<EntryFn>(dlsym(handle, symbol.c_str()));
+EntryFn ResolveExport(void* library, const std::string& name) {
+  return reinterpret_cast<EntryFn>(dlsym(library, ExportedSymbol(name).c_str()));
 }
 #endif
 
-}  // namespace
-
 Library OpenLibrary(const std::string& path) {
   std::string why;
-  void* handle = Open(path, &why);
+  void* handle = LoadLibraryFile(path, &why);
   if (handle == nullptr) Fail(path + ": the velt library does not load: " + why);
 
   Library library{path, {}};
@@ -91,10 +90,9 @@ Library OpenLibrary(const std::string& path) {
     const std::string names[2] = {entry.name, std::string(entry.name) + "_CALC_PREV"};
     EntryFn* slots[2] = {&f.call, &f.lookback};
     for (int k = 0; k < 2; ++k) {
-      const std::string symbol = ExportedSymbol(names[k]);
-      *slots[k] = Resolve(handle, symbol);
+      *slots[k] = ResolveExport(handle, names[k]);
       if (*slots[k] == nullptr) {
-        missing += (missing_count++ == 0 ? "" : ", ") + symbol;
+        missing += (missing_count++ == 0 ? "" : ", ") + ExportedSymbol(names[k]);
       }
     }
     library.functions.push_back(f);

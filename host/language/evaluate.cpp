@@ -9,6 +9,7 @@
 #include "frame/integer.h"
 
 #include "host/core/text.h"
+#include "host/language/operations.h"
 
 namespace velt::host {
 
@@ -39,18 +40,183 @@ const Function& FunctionOf(const Library& library, const CatalogueEntry* entry) 
   return library.functions.front();  // not reached: the library resolved every entry
 }
 
+// The bar fields (made when first used) and the outputs so far.
+class ScriptLeaves : public Leaves {
+ public:
+  ScriptLeaves(const Security& security, const std::vector<Output>& outputs)
+      : security_(security), outputs_(outputs) {}
+
+  const float* Field(BarField field) const override {
+    auto& column = columns_[static_cast<size_t>(field)];
+    if (column.empty() && !security_.bars.empty()) {
+      column.reserve(security_.bars.size());
+      for (const Bar& b : security_.bars) column.push_back(FieldOf(b, field));
+    }
+    return column.data();
+  }
+  const float* Earlier(size_t statement) const override {
+    return outputs_[statement].values.data();
+  }
+  float Row(int) const override { return UntouchedMarker(); }
+  std::string RowText(int) const override { return ""; }
+
+ private:
+  const Security& security_;
+  const std::vector<Output>& outputs_;
+  mutable std::array<std::vector<float>, 6> columns_;
+};
+
+// A series for an operand, taken from the workspace's free ones and given
+// back when done.
+class Scratch {
+ public:
+  explicit Scratch(Workspace* room) : room_(room) {
+    if (!room_->series.empty()) {
+      v_ = std::move(room_->series.back());
+      room_->series.pop_back();
+    }
+  }
+  ~Scratch() { room_->series.push_back(std::move(v_)); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::vector<float>* get() { return &v_; }
+
+ private:
+  Workspace* room_;
+  std::vector<float> v_;
+};
+
+// A series an operand gives: the leaf's own values where it is one,
+// otherwise computed into `scratch`.
+const float* SeriesOf(const Expr& e, const Leaves& leaves, size_t count,
+                      std::vector<float>* scratch, Workspace* room) {
+  switch (e.kind) {
+    case Expr::Field:
+      return leaves.Field(e.field);
+    case Expr::Earlier:
+      return leaves.Earlier(e.statement);
+    default:
+      scratch->resize(count);
+      EvaluateExpression(e, leaves, count, scratch->data(), room);
+      return scratch->data();
+  }
+}
+
+std::string TextOf(const Expr& e, const Leaves& leaves) {
+  return e.kind == Expr::Text ? e.text : leaves.RowText(e.row);
+}
+
+bool IsText(const Expr& e) {
+  return e.kind == Expr::Text || (e.kind == Expr::RowValue && e.is_text);
+}
+
 }  // namespace
+
+void EvaluateExpression(const Expr& e, const Leaves& leaves, size_t count, float* out,
+                        Workspace* room) {
+  if (count == 0) return;
+  Workspace own;
+  if (room == nullptr) room = &own;
+  Scratch scratch_a(room), scratch_b(room), scratch_c(room);
+  std::vector<float>& a = *scratch_a.get();
+  std::vector<float>& b = *scratch_b.get();
+  std::vector<float>& c = *scratch_c.get();
+  switch (e.kind) {
+    case Expr::Number:
+      std::fill(out, out + count, e.number);
+      return;
+    case Expr::Field:
+    case Expr::Earlier: {
+      const float* x = SeriesOf(e, leaves, count, &a, room);
+      std::copy(x, x + count, out);
+      return;
+    }
+    case Expr::RowValue:
+      std::fill(out, out + count, leaves.Row(e.row));
+      return;
+    case Expr::Text:
+      std::fill(out, out + count, UntouchedMarker());  // a text stands only in a comparison
+      return;
+    case Expr::Negate:
+      NegateKernel(SeriesOf(e.operands[0], leaves, count, &a, room), out, count);
+      return;
+    case Expr::Not:
+      NotKernel(SeriesOf(e.operands[0], leaves, count, &a, room), out, count);
+      return;
+    case Expr::Binary: {
+      const Expr& l = e.operands[0];
+      const Expr& r = e.operands[1];
+      if (IsText(l) || IsText(r)) {
+        const std::string x = TextOf(l, leaves), y = TextOf(r, leaves);
+        bool holds = false;
+        switch (e.binary) {
+          case Expr::Less:
+            holds = x < y;
+            break;
+          case Expr::LessEqual:
+            holds = x <= y;
+            break;
+          case Expr::Greater:
+            holds = x > y;
+            break;
+          case Expr::GreaterEqual:
+            holds = x >= y;
+            break;
+          case Expr::Equal:
+            holds = x == y;
+            break;
+          case Expr::NotEqual:
+            holds = x != y;
+            break;
+          default:
+            break;
+        }
+        std::fill(out, out + count, holds ? 1.0f : 0.0f);
+        return;
+      }
+      const float* x = SeriesOf(l, leaves, count, &a, room);
+      const float* y = SeriesOf(r, leaves, count, &b, room);
+      if (e.binary <= Expr::Divide) {
+        ArithKernel(static_cast<Arith>(e.binary - Expr::Add), x, y, out, count);
+      } else if (e.binary <= Expr::NotEqual) {
+        CompareKernel(static_cast<Compare>(e.binary - Expr::Less), x, y, out, count);
+      } else {
+        LogicKernel(e.binary == Expr::And, x, y, out, count);
+      }
+      return;
+    }
+    case Expr::Operation: {
+      std::vector<float>* scratch[3] = {&a, &b, &c};
+      const float* in[3] = {nullptr, nullptr, nullptr};
+      for (size_t k = 0; k < e.operands.size() && k < 3; ++k) {
+        in[k] = SeriesOf(e.operands[k], leaves, count, scratch[k], room);
+      }
+      OperationKernel(e.operation, in, e.window, out, count, room);
+      return;
+    }
+  }
+}
 
 std::vector<Output> Evaluate(const Library& library, const std::vector<Statement>& statements,
                              const Security& security) {
   const auto count = static_cast<int32_t>(security.bars.size());
-  std::array<std::vector<float>, 6> columns;  // bar fields, made when first used
   std::vector<Output> outputs;
   outputs.reserve(statements.size());
+  ScriptLeaves leaves(security, outputs);
+  Workspace room;
 
   for (const Statement& st : statements) {
     Output out;
     out.values.assign(static_cast<size_t>(count), UntouchedMarker());
+
+    if (st.entry == nullptr) {
+      EvaluateExpression(st.expression, leaves, out.values.size(), out.values.data(), &room);
+      int32_t first = 0;
+      while (first < count && IsUntouched(out.values[static_cast<size_t>(first)])) ++first;
+      out.result = out.lookback = first;
+      outputs.push_back(std::move(out));
+      continue;
+    }
 
     CalcRecord r{};
     r.codeText = security.code.c_str();
@@ -78,12 +244,7 @@ std::vector<Output> Evaluate(const Library& library, const std::vector<Statement
           params[k] = &numbers[k];
         }
       } else if (a.kind == Argument::Field) {
-        auto& column = columns[static_cast<size_t>(a.field)];
-        if (column.empty() && count > 0) {
-          column.reserve(static_cast<size_t>(count));
-          for (const Bar& b : security.bars) column.push_back(FieldOf(b, a.field));
-        }
-        params[0] = column.data();
+        params[0] = leaves.Field(a.field);
         r.param1Start = 0;
       } else {
         const Output& earlier = outputs[a.statement];

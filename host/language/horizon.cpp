@@ -8,9 +8,11 @@ namespace velt::host {
 std::vector<CallSite> CallSitesOf(const std::vector<Statement>& statements) {
   std::vector<CallSite> sites;
   sites.reserve(statements.size());
-  for (const Statement& st : statements) {
+  for (size_t j = 0; j < statements.size(); ++j) {
+    const Statement& st = statements[j];
     CallSite site;
     site.entry = st.entry;
+    if (st.entry == nullptr) site.reads = StatementsUsed(statements, j);
     for (size_t k = 0; k < st.arguments.size() && k < site.numbers.size(); ++k) {
       const Argument& a = st.arguments[k];
       switch (a.kind) {
@@ -92,6 +94,21 @@ std::vector<Prediction> Predict(const std::vector<CallSite>& sites) {
   out.reserve(sites.size());
   for (const CallSite& site : sites) {
     Prediction p;
+    if (site.entry == nullptr) {
+      // Its values at a bar read the values up to that bar of what it
+      // names: final when those are; its first value moves with theirs.
+      for (size_t from : site.reads) {
+        if (from >= out.size()) continue;
+        const Prediction& source = out[from];
+        p.values = p.values.Max(source.result_moves ? Reach::ToLast() : source.values);
+        p.result_moves = p.result_moves || source.result_moves;
+        Append(&p.reasons, source.reasons);
+        Append(&p.state, source.state);
+        Append(&p.clock, source.clock);
+      }
+      out.push_back(std::move(p));
+      continue;
+    }
     const CatalogueEntry& e = *site.entry;
     const float* param = nullptr;
     if (e.horizon_param > 0) {

@@ -27,10 +27,14 @@
 
 namespace velt::host {
 
-// One call of an entry, as the horizon arithmetic sees it: the entry, its
-// parameters that are numbers, and where its series comes from.
+// One statement as the horizon arithmetic sees it: for a call, the entry,
+// its parameters that are numbers, and where its series comes from; for an
+// expression (entry null), the statements it reads. The script's operators
+// and series operations read only the bar and earlier bars, so an
+// expression's values are final when those of everything it reads are.
 struct CallSite {
   const CatalogueEntry* entry = nullptr;
+  std::vector<size_t> reads;                    // an expression: the statements it names
   std::array<std::optional<float>, 4> numbers;  // parameter k + 1, when it is a number
   enum class Series { None, Field, Call } series = Series::None;
   size_t from = 0;  // Series::Call: the index of the call site that gives the series

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/core/error.h"
+#include "host/core/system.h"
 #include "host/core/text.h"
 #include "host/language/horizon.h"
 #include "host/output/chart_model.h"
@@ -176,7 +177,7 @@ void WriteText(const std::string& path, const std::string& text) {
     if (std::fflush(stdout) != 0) Fail("cannot write the chart to standard output");
     return;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = OpenFile(path, "wb");
   if (f == nullptr) Fail(path + ": cannot write the chart: " + std::strerror(errno));
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (std::fclose(f) != 0 || !ok) Fail(path + ": cannot write the chart");

@@ -9,8 +9,8 @@ import pandas as pd
 import pytest
 
 import velt
-from conftest import (MARKET, MSFT, SAMPLES, STOCK, assert_same_output, host_column, host_json,
-                      run_host, same_bits)
+from conftest import (MARKET, MSFT, SAMPLES, STOCK, TREE, assert_same_output, host_column,
+                      host_json, run_host, same_bits)
 
 
 SCRIPTS = [
@@ -51,34 +51,63 @@ def test_nested_calls_run_first_as_statements_of_their_own(fresh):
         assert_same_output(got[s["name"]], [row[s["name"]] for row in want["rows"]])
 
 
-# (script, the message's start: line:column: text)
+# Scripts that velt-host refuses: the package refuses each with the very
+# message (the same engine), its source, line and column.
 BAD_SCRIPTS = [
-    ("", r"1:1: the script has no statements"),
-    ("MYMACLOSE(5", r"1:12: expected ',' or '\)' in the call of MYMACLOSE, found the end of the script"),
-    ("NOPE(1)", r"1:1: unknown function 'NOPE'"),
-    ("HH(1, 2)", r"1:1: HH takes 1 argument \(code 0-4"),
-    ("MYMVAR(3, 3)", r"1:8: MYMVAR takes a series as its first argument"),
-    ("HH(C)", r"1:4: HH takes a number as its first argument, not a series"),
-    ("HHH(1, C)", r"1:8: argument 2 of HHH must be a number"),
-    ("x = HH(1); x = HL(1)", r"1:12: 'x' is already defined on line 1"),
-    ("date = HH(1)", r"1:1: 'date' is a column of the bars"),
-    ("Ext11 = HH(1)", r"1:1: 'Ext11' is a column of the bars"),
-    ("C = HH(1)", r"1:1: 'C' is a bar field and cannot name a statement"),
-    ("MYMVAR(later, 3)\nlater = HH(1)", r"1:8: 'later' is used before it is defined \(on line 2\)"),
-    ("MYMVAR(what, 3)", r"1:8: unknown name 'what'"),
-    ("HH(1) HL(1)", r"1:7: expected a new line or ';' after the call, found 'HL'"),
-    ("HH(-)", r"1:4: expected a number after '-'"),
-    ("HH(1.2.3)", r"1:4: bad number '1.2.3'"),
-    ("HH(1e39)", r"1:4: number '1e39' is out of the range of a float"),
+    "", "MYMACLOSE(5", "NOPE(1)", "HH(1, 2)", "MYMVAR(3, 3)", "HH(C)", "HHH(1, C)",
+    "x = HH(1); x = HL(1)", "date = HH(1)", "Ext11 = HH(1)", "C = HH(1)",
+    "MYMVAR(later, 3)\nlater = HH(1)", "MYMVAR(what, 3)", "HH(1) HL(1)", "HH(-)", "HH(1.2.3)",
+    "HH(1e39)", "x = ma5 > ma20", "x = C >", "x = sum(C, 0)", "moyenne_\u00e9 = MYMACLOSE(5)",
 ]
 
 
-@pytest.mark.parametrize("script, message", BAD_SCRIPTS, ids=[b[0] or "empty" for b in BAD_SCRIPTS])
-def test_bad_scripts_are_refused_where_velt_host_refuses_them(script, message):
-    with pytest.raises(velt.ScriptError, match="^script:" + message):
+@pytest.mark.parametrize("script", BAD_SCRIPTS, ids=[b or "empty" for b in BAD_SCRIPTS])
+def test_bad_scripts_are_refused_as_velt_host_refuses_them(script):
+    with pytest.raises(velt.ScriptError) as refused:
         velt.parse_script(script)
-    p = run_host("run", MSFT, "-e", script, check=False) if script else None
-    assert p is None or p.returncode == 2, p.stdout[:200]
+    e = refused.value
+    assert str(e) == f"script:{e.line}:{e.column}: {e.message}"
+    if script:
+        p = run_host("run", MSFT, "-e", script, check=False)
+        assert p.returncode == 2, p.stdout[:200]
+        assert p.stderr == f"velt-host: -e:{e.line}:{e.column}: {e.message}\n"
+
+
+def read_expression_table():
+    """(expression, expected values) of tests/host/data/expressions.txt, the
+    table velt-host runs too; None for a blank."""
+    rows = []
+    with open(os.path.join(TREE, "tests", "host", "data", "expressions.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                expression, values = line.split("|")
+                rows.append((expression.strip(),
+                             [None if v.strip() == "_" else v.strip() for v in values.split(",")]))
+    return rows
+
+
+def test_the_table_of_expressions_gives_its_values(fresh):
+    rows = read_expression_table()
+    script = "\n".join(["ma = MYMACLOSE(3)", "hole = choose(C == 1, back(C, 5), C)",
+                        "nan = (C - C) / (C - C)"] +
+                       [f"e{k} = {expression}" for k, (expression, _) in enumerate(rows)])
+    bars = velt.read_csv(os.path.join(TREE, "tests", "host", "data", "expressions.csv"),
+                         code="600000")
+    got = velt.run(script, bars, library=fresh)
+    for k, (expression, expected) in enumerate(rows):
+        r = got[f"e{k}"]
+        assert list(r.written) == [v is not None for v in expected], expression
+        want = np.array([np.float32(v) if v is not None else 0 for v in expected], dtype=np.float32)
+        assert same_bits(np.where(r.written, r.raw, 0), want), (expression, r.raw, expected)
+
+
+def test_a_parsed_script_pickles_and_names_its_uses():
+    import pickle
+    script = velt.parse_script("ma = MYMACLOSE(5)\nup = cross(C, ma) and V > 0")
+    assert [(s.label, s.entry["name"] if s.entry else None, s.uses) for s in script] == [
+        ("ma", "MYMACLOSE", []), ("up", None, [0])]
+    again = pickle.loads(pickle.dumps(script))
+    assert [s.label for s in again] == ["ma", "up"] and again.text == script.text
 
 
 STATEFUL = "new = HBH(1)\n last = HBH(2)\n kept = HOC(2); HIC(2, 1)\n ma = MYMACLOSE(20)"

@@ -87,6 +87,19 @@ def predict(statements):
     out = []
     for s in statements:
         e = s.entry
+        if e is None:
+            # An expression reads the statements it names up to its bar only:
+            # its values are final when theirs are, its first one moves with theirs.
+            p = {"reach": 0, "result_moves": False, "reasons": [], "state": [], "clock": []}
+            for value in s.uses:
+                src = out[value]
+                reach = TO_LAST if src["result_moves"] else src["reach"]
+                p["reach"] = TO_LAST if TO_LAST in (p["reach"], reach) else max(p["reach"], reach)
+                p["result_moves"] = p["result_moves"] or src["result_moves"]
+                for key in ("reasons", "state", "clock"):
+                    p[key] += [x for x in src[key] if x not in p[key]]
+            out.append(p)
+            continue
         param = None
         k = e["horizon_param"]
         if k and k <= len(s.arguments) and s.arguments[k - 1][0] == "number":
@@ -188,13 +201,9 @@ def audit(script, bars, *, dense=DENSE, spread=SPREAD, library=None):
     measured = [not p["state"] and not p["clock"] for p in predicted]
     # A statement that reads a stateful one is stateful itself, so those
     # measured read only one another: renumber their references.
-    position, chosen = {}, []
-    for k, s in enumerate(statements):
-        if not measured[k]:
-            continue
-        args = [(kind, position[v]) if kind == "earlier" else (kind, v) for kind, v in s.arguments]
-        position[k] = len(chosen)
-        chosen.append(_script.Statement(s.name, s.entry, args, s.call, s.label))
+    kept = [k for k in range(len(statements)) if measured[k]]
+    position = {k: j for j, k in enumerate(kept)}
+    chosen = statements.select(kept)
     lengths = prefix_lengths(len(b), dense, spread)
     seen_of = _measure(chosen, b, lengths, lib) if chosen else []
     dates = b.dates()

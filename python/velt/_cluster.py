@@ -41,7 +41,7 @@ class StatefulScriptWarning(UserWarning):
 def stateful_statements(statements):
     """The statements whose entries keep state between calls (the price
     stores, the hold bank, the last code, the hand-off, the random generator)."""
-    return [s for s in statements if s.entry["keeps_state"]]
+    return [s for s in statements if s.keeps_state]
 
 
 # --- The local time of a process ---------------------------------------------

@@ -1,16 +1,17 @@
-"""Scripts as velt-host takes them: a list of calls, one per line or
-separated by ';', '#' starting a comment, each `[name =] FUNC(arg, ...)`.
-An argument is a number, a bar field (OPEN HIGH LOW CLOSE VOLUME AMOUNT, or
-O H L C V), the name of an earlier statement, or a call (its output, run
-first as an unnamed statement of its own)."""
+"""Scripts as velt-host takes them, parsed and run by velt-host's own engine:
+libvelt-script.so (the script language's C interface), loaded with ctypes
+from beside libvelt.so. Statements are `[name =] expression`, one per line
+or separated by ';', '#' starting a comment; README.md has the language."""
+
+import ctypes
+import os
+import threading
 
 import numpy as np
 
-from . import _bars, _call, _library, _numbers
+from . import _bars, _call, _catalogue, _library, _reads
 
-FIELDS = {"OPEN": "open", "O": "open", "HIGH": "high", "H": "high", "LOW": "low", "L": "low",
-          "CLOSE": "close", "C": "close", "VOLUME": "volume", "V": "volume", "AMOUNT": "amount"}
-COLUMNS = ("date", "time") + _bars.PRICE_FIELDS + _bars.EXT_FIELDS
+ENGINE_FILE = "libvelt-script.so"
 
 
 class ScriptError(ValueError):
@@ -25,250 +26,246 @@ class ScriptError(ValueError):
 
 
 class Statement:
-    """One call of a script: `entry` with `arguments`, each ('number', float32),
-    ('field', name) or ('earlier', statement index)."""
+    """One statement of a script: `label` keys its output; `call` is its
+    expression as text; `entry` the catalogue entry it calls (a dict), or
+    None for any other expression; `uses` the statements it names (indices);
+    `fields` the bar fields it names itself; `numbers` an entry call's
+    parameters' numbers (0 for a series); `arguments` an entry call's
+    arguments, ("number", value), ("field", name) or ("earlier", index)."""
 
-    def __init__(self, name, entry, arguments, call, label):
-        self.name, self.entry, self.arguments, self.call, self.label = (
-            name, entry, arguments, call, label)
+    def __init__(self, name, call, label, entry, line, column, uses, fields, numbers):
+        self.name, self.call, self.label, self.entry = name, call, label, entry
+        self.line, self.column, self.uses = line, column, uses
+        self.fields, self.numbers = fields, numbers
+        self.arguments = []
+
+    @property
+    def keeps_state(self):
+        """Whether its entry keeps state between calls."""
+        return bool(self.entry and self.entry["keeps_state"])
 
     def __repr__(self):
         return f"<velt.Statement {self.label}{' = ' + self.call if self.name else ''}>"
 
 
-class _Token:
-    __slots__ = ("kind", "text", "line", "column")
+class Script(list):
+    """The statements of a script in the order they run, and its text; with
+    `keep`, the statements of that text kept by select()."""
 
-    def __init__(self, kind, text, line, column):
-        self.kind, self.text, self.line, self.column = kind, text, line, column
+    def __init__(self, statements, text, source, keep=None):
+        super().__init__(statements)
+        self.text, self.source, self.keep = text, source, keep
 
+    def select(self, indices):
+        """The statements at `indices` (ascending) as a script of their own,
+        their references renumbered; each may name only kept statements."""
+        keep = tuple(self.keep[i] if self.keep else i for i in indices)
+        return Script(_statements_of(_parse_handle(self.text, self.source, keep)), self.text,
+                      self.source, keep)
 
-def _ident_start(c):
-    return ("A" <= c <= "Z") or ("a" <= c <= "z") or c == "_"
-
-
-def _ident_part(c):
-    return _ident_start(c) or "0" <= c <= "9"
-
-
-def _tokens(text, source):
-    if text.startswith("\ufeff"):
-        text = text[1:]
-    i, line, col, n = 0, 1, 1, len(text)
-    while True:
-        while i < n and text[i] in " \t\r#":
-            if text[i] == "#":
-                while i < n and text[i] != "\n":
-                    i += 1
-                    col += 1
-            else:
-                i += 1
-                col += 1
-        if i >= n:
-            while True:
-                yield _Token("eof", "", line, col)
-        c = text[i]
-        start, start_col = i, col
-        if c in "\n;":
-            yield _Token("end", ";" if c == ";" else "end of line", line, col)
-            i += 1
-            if c == "\n":
-                line, col = line + 1, 1
-            else:
-                col += 1
-            continue
-        if _ident_start(c):
-            while i < n and _ident_part(text[i]):
-                i += 1
-            kind = "ident"
-        elif c.isdigit() and c.isascii() or c in ".-+":
-            if c in "-+":
-                i += 1
-                if i >= n or not (text[i].isdigit() and text[i].isascii() or text[i] == "."):
-                    found = ("the end of the script" if i >= n else
-                             "the end of the line" if text[i] == "\n" else f"'{text[i]}'")
-                    raise ScriptError(source, line, start_col, f"expected a number after '{c}', found {found}")
-            while i < n and (text[i].isdigit() and text[i].isascii() or text[i] == "."):
-                i += 1
-            if i < n and text[i] in "eE":
-                i += 1
-                if i < n and text[i] in "+-":
-                    i += 1
-                while i < n and text[i].isdigit() and text[i].isascii():
-                    i += 1
-            while i < n and _ident_part(text[i]):
-                i += 1
-            kind = "number"
-        else:
-            i += 1
-            kind = "punct"
-        col += i - start
-        yield _Token(kind, text[start:i], line, start_col)
+    def __reduce__(self):
+        return _rebuild, (self.text, self.source, self.keep)
 
 
-def _describe(t):
-    if t.kind == "eof":
-        return "the end of the script"
-    if t.kind == "end":
-        return "';'" if t.text == ";" else "the end of the line"
-    return f"'{t.text}'"
+def _rebuild(text, source, keep):
+    if keep is None:
+        return parse(text, source)
+    return Script(_statements_of(_parse_handle(text, source, keep)), text, source, keep)
 
 
-def _is_column(name):
-    return name.lower() in COLUMNS
+# --- The engine ------------------------------------------------------------------
+
+_engine = None
+_engine_lock = threading.Lock()
+_F = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.POINTER(_library.CalcRecord))
 
 
-def _number(t, source):
-    text = t.text[1:] if t.text.startswith("+") else t.text
-    if not _numbers.is_number_text(text):
-        raise ScriptError(source, t.line, t.column, f"bad number '{t.text}'")
-    v = _numbers.to_float32([text])[0]
-    if not np.isfinite(v):
-        raise ScriptError(source, t.line, t.column, f"number '{t.text}' is out of the range of a float")
-    return v
+def _engine_path(lib):
+    env = os.environ.get("VELT_SCRIPT_LIBRARY")
+    if env:
+        return env
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), ENGINE_FILE)
+    beside = os.path.join(os.path.dirname(lib.path), ENGINE_FILE) if lib is not None else None
+    for p in (beside, here):
+        if p and os.path.isfile(p):
+            return p
+    raise _library.LibraryError(f"{ENGINE_FILE} (velt's script engine) is neither beside "
+                                f"{lib.path if lib else 'libvelt.so'} nor in the package; "
+                                "build it with `cmake --workflow --preset native`, or set "
+                                "VELT_SCRIPT_LIBRARY")
+
+
+def engine(lib=None):
+    """The loaded script engine (a ctypes.CDLL)."""
+    global _engine
+    if _engine is None:
+        with _engine_lock:
+            if _engine is None:
+                e = ctypes.CDLL(_engine_path(lib if lib is not None else _library.current()))
+                p = vp = ctypes.c_void_p
+                i32, char_p = ctypes.c_int32, ctypes.c_char_p
+                e.velt_script_parse.argtypes = [char_p, char_p, char_p, ctypes.c_size_t]
+                e.velt_script_parse.restype = p
+                e.velt_script_free.argtypes = [p]
+                e.velt_script_count.argtypes = [p]
+                e.velt_script_count.restype = i32
+                e.velt_script_text.argtypes = [p, i32, i32]
+                e.velt_script_text.restype = char_p
+                e.velt_script_position.argtypes = [p, i32, ctypes.POINTER(i32), ctypes.POINTER(i32)]
+                e.velt_script_uses.argtypes = [p, i32, ctypes.POINTER(i32), i32]
+                e.velt_script_uses.restype = i32
+                e.velt_script_reads.argtypes = [p, i32, ctypes.POINTER(i32),
+                                                ctypes.POINTER(ctypes.c_float), i32]
+                e.velt_script_reads.restype = i32
+                e.velt_script_arguments.argtypes = [p, i32, ctypes.POINTER(i32),
+                                                    ctypes.POINTER(ctypes.c_float),
+                                                    ctypes.POINTER(i32), i32]
+                e.velt_script_arguments.restype = i32
+                e.velt_script_select.argtypes = [p, ctypes.POINTER(i32), i32, char_p,
+                                                 ctypes.c_size_t]
+                e.velt_script_select.restype = p
+                e.velt_script_library.argtypes = [ctypes.POINTER(char_p), ctypes.POINTER(vp),
+                                                  ctypes.POINTER(vp), i32, char_p, ctypes.c_size_t]
+                e.velt_script_library.restype = p
+                e.velt_script_library_free.argtypes = [p]
+                e.velt_script_run.argtypes = [p, p, char_p, i32, i32, vp, vp, i32, vp, vp, vp, vp,
+                                              char_p, ctypes.c_size_t]
+                e.velt_script_run.restype = i32
+                _engine = e
+    return _engine
+
+
+def _error_text(buffer):
+    return buffer.value.decode("utf-8", "replace")
+
+
+class _Handle:
+    """A C object freed with its owner."""
+
+    def __init__(self, pointer, free):
+        self.pointer, self._free = pointer, free
+
+    def __del__(self):
+        if self.pointer:
+            self._free(self.pointer)
+            self.pointer = None
+
+
+def _library_handle(lib):
+    """The engine's view of a loaded velt library: its entries' functions."""
+    handle = lib.__dict__.get("_script_handle")
+    if handle is None:
+        e = engine(lib)
+        names = [entry["name"] for entry in _catalogue.ENTRIES]
+        n = len(names)
+        c_names = (ctypes.c_char_p * n)(*[name.encode() for name in names])
+        entries = (ctypes.c_void_p * n)()
+        companions = (ctypes.c_void_p * n)()
+        for k, name in enumerate(names):
+            f, prev = lib.functions(name)
+            entries[k] = ctypes.cast(f, ctypes.c_void_p).value
+            companions[k] = ctypes.cast(prev, ctypes.c_void_p).value
+        error = ctypes.create_string_buffer(1024)
+        pointer = e.velt_script_library(c_names, entries, companions, n, error, len(error))
+        if not pointer:
+            raise _library.LibraryError(_error_text(error))
+        handle = lib.__dict__["_script_handle"] = _Handle(pointer, e.velt_script_library_free)
+    return handle
+
+
+# --- Parsing and running -------------------------------------------------------------
+
+_parsed = {}  # (text, source) -> the engine's script, kept for the runs that follow
+_parsed_lock = threading.Lock()
+
+
+def _parse_handle(text, source, keep=None):
+    key = (text, source, keep)
+    with _parsed_lock:
+        handle = _parsed.get(key)
+    if handle is not None:
+        return handle
+    e = engine()
+    error = ctypes.create_string_buffer(4096)
+    if keep is None:
+        pointer = e.velt_script_parse(text.encode("utf-8"), source.encode("utf-8"), error,
+                                      len(error))
+        if not pointer:
+            message = _error_text(error)
+            head, _, rest = message[len(source) + 1:].partition(": ")
+            line, _, column = head.partition(":")
+            raise ScriptError(source, int(line), int(column), rest)
+    else:
+        whole = _parse_handle(text, source)
+        indices = (ctypes.c_int32 * max(len(keep), 1))(*keep)
+        pointer = e.velt_script_select(whole.pointer, indices, len(keep), error, len(error))
+        if not pointer:
+            raise ValueError(_error_text(error))
+    handle = _Handle(pointer, e.velt_script_free)
+    with _parsed_lock:
+        if len(_parsed) > 256:
+            _parsed.clear()
+        _parsed[key] = handle
+    return handle
+
+
+_FIELD_BITS = ("open", "high", "low", "close", "volume", "amount")
+
+
+class _Series:
+    """A series argument as a call's text names it."""
+    call = "series"
+
+
+def _check_fields(statements, b):
+    """Bars made from data without some fields: a statement that reads one
+    is refused naming it, as a call is, instead of reading zeros."""
+    if b.fields == _bars.ALL_FIELDS:
+        return
+    for s in statements:
+        needs = set(s.fields)
+        who = s.call
+        if s.entry:
+            needs |= _reads.needs(s.entry["name"], s.numbers, b.index)
+            args = [v if k > 0 or not s.entry["series_first"] or s.entry["shape"] == "None"
+                    else _Series() for k, v in enumerate(s.numbers)]
+            who = _call.call_text(s.entry["name"], args, s.entry)
+        _bars.missing_field(b, needs, who)
+
+
+_KINDS = ("number", "field", "earlier")
+
+
+def _statements_of(h):
+    e = engine()
+    statements = []
+    for k in range(e.velt_script_count(h.pointer)):
+        texts = [e.velt_script_text(h.pointer, k, w).decode("utf-8") for w in range(4)]
+        line, column = ctypes.c_int32(), ctypes.c_int32()
+        e.velt_script_position(h.pointer, k, ctypes.byref(line), ctypes.byref(column))
+        used = (ctypes.c_int32 * max(k, 1))()
+        count = e.velt_script_uses(h.pointer, k, used, max(k, 1))
+        entry = _call.ENTRIES.get(texts[3]) if texts[3] else None
+        mask, numbers = ctypes.c_int32(), (ctypes.c_float * 4)()
+        n = e.velt_script_reads(h.pointer, k, ctypes.byref(mask), numbers, 4)
+        fields = {f for bit, f in enumerate(_FIELD_BITS) if mask.value & (1 << bit)}
+        kinds, values = (ctypes.c_int32 * 4)(), (ctypes.c_int32 * 4)()
+        n = e.velt_script_arguments(h.pointer, k, kinds, numbers, values, 4)
+        arguments = [(_KINDS[kinds[j]], np.float32(numbers[j]) if kinds[j] == 0 else
+                      _FIELD_BITS[values[j]] if kinds[j] == 1 else int(values[j]))
+                     for j in range(n)]
+        s = Statement(texts[0], texts[1], texts[2], entry, line.value, column.value,
+                      list(used[:count]), fields, [float(numbers[j]) if kinds[j] == 0 else 0.0
+                                                   for j in range(n)])
+        s.arguments = arguments
+        statements.append(s)
+    return statements
 
 
 def parse(text, source="script"):
-    """The statements of a script, in the order they run (a nested call
-    before the call that takes its output). Raises ScriptError."""
-    tokens = _tokens(text, source)
-    look = [next(tokens)]
-
-    def peek():
-        return look[0]
-
-    def take():
-        t = look[0]
-        look[0] = next(tokens)
-        return t
-
-    def fail(t, message):
-        raise ScriptError(source, t.line, t.column, message)
-
-    statements = []
-    name_lines = {}
-    defined_later = None
-
-    def later_definition(upper):
-        nonlocal defined_later
-        if defined_later is None:
-            defined_later = {}
-            previous = None
-            for t in _tokens(text, source):
-                if t.kind == "eof":
-                    break
-                if t.kind == "punct" and t.text == "=" and previous is not None and previous.kind == "ident":
-                    defined_later.setdefault(previous.text.upper(), previous.line)
-                previous = t
-        return defined_later.get(upper)
-
-    def add(statement):
-        if not statement.name:
-            same = 1 + sum(1 for s in statements if not s.name and s.call == statement.call)
-            if same > 1:
-                statement.label = f"{statement.call}_{same}"
-        statements.append(statement)
-        return len(statements) - 1
-
-    def call(func, name=""):
-        """FUNC(args) after its name token: the statement it makes."""
-        entry = _call.ENTRIES.get(func.text.upper())
-        if entry is None:
-            fail(func, f"unknown function '{func.text}' (velt.catalogue() lists them all)")
-        t = take()
-        if not (t.kind == "punct" and t.text == "("):
-            fail(t, f"expected '(' after {entry['name']}, found {_describe(t)}")
-        raw = []  # (token, argument, text)
-        if not (peek().kind == "punct" and peek().text == ")"):
-            while True:
-                a = take()
-                if a.kind == "number":
-                    raw.append((a, ("number", _number(a, source)), a.text))
-                elif a.kind == "ident":
-                    nxt = peek()
-                    if nxt.kind == "punct" and nxt.text == "(":
-                        inner = call(a)
-                        raw.append((a, ("earlier", add(inner)), inner.call))
-                    else:
-                        raw.append((a, _name_argument(a), a.text))
-                else:
-                    fail(a, "expected an argument (a number, a bar field, an earlier name or a "
-                            f"call), found {_describe(a)}")
-                sep = take()
-                if sep.kind == "punct" and sep.text == ")":
-                    break
-                if not (sep.kind == "punct" and sep.text == ","):
-                    fail(sep, f"expected ',' or ')' in the call of {entry['name']}, found {_describe(sep)}")
-        else:
-            take()
-        want = len(entry["argument_names"])
-        if len(raw) != want:
-            fail(func, f"{entry['name']} takes {want} argument{'s' if want != 1 else ''} "
-                       f"({entry['parameters']}), got {len(raw)}")
-        args = []
-        for k, (tok, arg, _) in enumerate(raw):
-            series = arg[0] != "number"
-            if k == 0 and not entry["series_first"] and series:
-                fail(tok, f"{entry['name']} takes a number as its first argument, not a series")
-            if k == 0 and entry["series_first"] and entry["shape"] != "None" and not series:
-                fail(tok, f"{entry['name']} takes a series as its first argument (a bar field or "
-                          "an earlier name), not a number")
-            if k > 0 and series:
-                fail(tok, f"argument {k + 1} of {entry['name']} must be a number")
-            args.append(arg)
-        text_call = f"{entry['name']}({', '.join(t for _, _, t in raw)})"
-        return Statement(name, entry, args, text_call, name or text_call)
-
-    def _name_argument(a):
-        upper = a.text.upper()
-        if upper in FIELDS:
-            return ("field", FIELDS[upper])
-        found = None
-        for j, s in enumerate(statements):
-            if s.name.upper() == upper:
-                found = j
-        if found is None:
-            later = later_definition(upper)
-            if later:
-                fail(a, f"'{a.text}' is used before it is defined (on line {later})")
-            fail(a, f"unknown name '{a.text}': an argument is a number, a bar field (OPEN HIGH LOW "
-                    "CLOSE VOLUME AMOUNT, O H L C V), the name of an earlier statement or a call")
-        return ("earlier", found)
-
-    while peek().kind != "eof":
-        t = take()
-        if t.kind == "end":
-            continue
-        if t.kind != "ident":
-            fail(t, f"expected a call such as MYMACLOSE(5), found {_describe(t)}")
-        name = ""
-        func = t
-        if peek().kind == "punct" and peek().text == "=":
-            take()
-            upper = t.text.upper()
-            if upper in FIELDS:
-                fail(t, f"'{t.text}' is a bar field and cannot name a statement")
-            if _is_column(t.text):
-                fail(t, f"'{t.text}' is a column of the bars (date time open high low close volume "
-                        "amount ext0 ... ext11) and cannot name a statement")
-            if upper in name_lines:
-                fail(t, f"'{t.text}' is already defined on line {name_lines[upper]}")
-            name = t.text
-            func = take()
-            if func.kind != "ident":
-                fail(func, f"expected a function name after '=', found {_describe(func)}")
-        statement = call(func, name)
-        end = take()
-        if end.kind not in ("end", "eof"):
-            fail(end, f"expected a new line or ';' after the call, found {_describe(end)}")
-        if name:
-            name_lines[name.upper()] = t.line
-        add(statement)
-        if end.kind == "eof":
-            break
-    if not statements:
-        raise ScriptError(source, 1, 1, "the script has no statements")
-    return statements
+    """The statements of a script, in the order they run (an entry call inside
+    an expression before the statement that uses it). Raises ScriptError."""
+    return Script(_statements_of(_parse_handle(text, source)), text, source)
 
 
 class Outputs(dict):
@@ -299,10 +296,12 @@ class Outputs(dict):
 
 
 def script_of(script):
-    """Statements from a script's text (or statements as they are)."""
+    """Statements from a script's text (or a parsed script as it is)."""
     if isinstance(script, str):
         return parse(script, "script")
-    return list(script)
+    if isinstance(script, Script):
+        return script
+    raise TypeError("a script is its text or what velt.parse_script gives")
 
 
 def run(script, bars, *, library=None):
@@ -311,23 +310,26 @@ def run(script, bars, *, library=None):
     does not stop the script: its Result has result -1 and `refused`."""
     statements = script_of(script)
     b = _bars.bars(bars)
+    _check_fields(statements, b)
     lib = library if library is not None else _library.current()
+    e = engine(lib)
+    h = _parse_handle(statements.text, statements.source, statements.keep)
+    n, m = len(b), len(statements)
+    values = np.empty((m, n), dtype=np.float32)
+    results, lookbacks, starts = (np.empty(m, dtype=np.int32) for _ in range(3))
+    error = ctypes.create_string_buffer(1024)
+    array = np.ascontiguousarray(b.array)
+    ext = np.ascontiguousarray(b.ext)
+    status = e.velt_script_run(h.pointer, _library_handle(lib).pointer, b._code_bytes,
+                               1 if b.index else 0, b.series_type, array.ctypes.data,
+                               ext.ctypes.data, n, values.ctypes.data, results.ctypes.data,
+                               lookbacks.ctypes.data, starts.ctypes.data, error, len(error))
+    if status != 0:
+        raise RuntimeError(_error_text(error))
     outputs = Outputs(b, statements)
-    results = []
-    fields = {}
-    for s in statements:
-        args = []
-        for kind, value in s.arguments:
-            if kind == "number":
-                args.append(value)
-            elif kind == "field":
-                if value not in fields:
-                    fields[value] = np.ascontiguousarray(getattr(b, value))
-                args.append(fields[value])
-            else:
-                args.append(results[value])
-        r = _call.call_entry(s.entry["name"], b, tuple(args), check=False, library=lib)
-        r.call = s.call
-        results.append(r)
+    for k, s in enumerate(statements):
+        r = _call.Result(s.entry["name"] if s.entry else s.label, s.call, values[k].copy(),
+                         results[k], lookbacks[k], labels=b,
+                         start=int(starts[k]) if starts[k] >= 0 else None)
         outputs[s.label] = r
     return outputs

@@ -1,13 +1,11 @@
-// Every fast path of the table (exports/functions.h) against its literal
+// Every fast path of the export table (exports/fast_paths.h) against its literal
 // reference on both sides of every regime edge it lists, on bars of every
 // shape, every way the library can run it (support/fast_paths.h).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "exports/catalogue.h"
 #include "support/fast_calls.h"
 #include "support/fast_paths.h"
 #include "support/shaped_bars.h"
@@ -22,22 +20,13 @@ struct Defaults {
   float p1, p2;
   int32_t bars;
 };
-Defaults DefaultsOf(const char* entry) {
-  const FastCallParams* p = FirstFastCall(entry);
+Defaults DefaultsOf(const FastPath& path) {
+  const FastCallParams* p = FirstFastCall(path.entry);
   if (p == nullptr) {
-    ADD_FAILURE() << entry << " has no call in support/fast_calls.h";
-    return {1, 1, 40};
+    ADD_FAILURE() << path.entry << " has no typical call";
+    return {1, 1, 200};
   }
-  return {p->p1, p->p2,
-          std::strcmp(entry, "HMPA") == 0 || std::strcmp(entry, "HXD") == 0 ? 200 : 40};
-}
-
-ParamShape ShapeOf(const char* entry) {
-  for (const CatalogueEntry& e : kCatalogue) {
-    if (std::strcmp(e.name, entry) == 0) return e.shape;
-  }
-  ADD_FAILURE() << entry << " is not in the export table";
-  return ParamShape::Constant;
+  return {p->p1, p->p2, 200};
 }
 
 // Shapes whose literal references stay cheap on long series (the match
@@ -56,17 +45,15 @@ TEST_P(FastPathEdges, SameAsTheLiteralReferenceOnBothSidesOfEveryEdge) {
   uint64_t seed = 1;
   {
     const FastPath& path = GetParam();
-    const Defaults d = DefaultsOf(path.entry);
-    const ParamShape shape = ShapeOf(path.entry);
-    const bool lastIsP1 = ReadsWindowFromSeries(path.entry);
+    const Defaults d = DefaultsOf(path);
+    const ParamShape shape = path.shape;
+    const bool lastIsP1 = path.window.parameter == WindowParameter::LastOfSeries;
     for (size_t k = 0; k < path.edgeCount; ++k) {
       const RegimeEdge& edge = path.edges[k];
       for (int delta = -1; delta <= 1; ++delta) {
-        const auto at = [delta](int32_t v, float otherwise) {
-          return v == RegimeEdge::kAny ? otherwise : static_cast<float>(v + delta);
-        };
+        const EdgeParameters at = AtEdge(path, edge, delta, delta);
         const int32_t bars = edge.bars == RegimeEdge::kAny ? d.bars : edge.bars + delta;
-        const float p1 = at(edge.p1, d.p1), p2 = at(edge.p2, d.p2);
+        const float p1 = at.p1Set ? at.p1 : d.p1, p2 = at.p2Set ? at.p2 : d.p2;
         for (Shape s : ShapesFor(bars)) {
           // Every shape plain, and with NaNs in some bars' prices.
           for (int32_t every : {0, 97}) {

@@ -1,6 +1,7 @@
 // The fast-path fuzz target's corpus replayed as ordinary cases: every input
-// kept in fuzz/corpus/fast_paths_fuzzer (the seeds of every regime edge and
-// what fuzzing found) decoded as the fuzz target decodes it, and the fast
+// kept in fuzz/corpus/fast_paths_fuzzer (what fuzzing found) and the seeds of
+// every regime edge (made here as the fuzz runs make them), decoded as the
+// fuzz target decodes them, and the fast
 // path held against its literal reference every way (support/fast_paths.h),
 // through the library too: the DLL under Wine in the win32 build.
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "exports/catalogue.h"
 #include "fuzz/fast_path_input.h"
 #include "support/fast_paths.h"
 #include "support/shaped_bars.h"
@@ -23,20 +23,6 @@ namespace fs = std::filesystem;
 namespace velt::test {
 namespace {
 
-ParamShape ShapeOf(const char* entry) {
-  for (const CatalogueEntry& e : kCatalogue) {
-    if (std::strcmp(e.name, entry) == 0) return e.shape;
-  }
-  return ParamShape::Constant;
-}
-
-std::vector<fuzz::PairInfo> Pairs() {
-  std::vector<fuzz::PairInfo> pairs;
-  for (const FastPath& p : FastPaths())
-    pairs.push_back({p.entry, ShapeOf(p.entry), p.edges, p.edgeCount});
-  return pairs;
-}
-
 // The record of a case, as the fuzz target builds it.
 TestRecord RecordOf(const fuzz::FastPathCase& c, ParamShape shape) {
   const ShapedBars b = MakeShapedBars(c.shape, c.bars, c.seed, c.specials);
@@ -44,10 +30,7 @@ TestRecord RecordOf(const fuzz::FastPathCase& c, ParamShape shape) {
   r.WithExtBars(b.ext).WithCode("1").HostOutput(std::vector<float>(b.bars.size(), c.host));
   if (c.shaped) {
     r.ForShape(shape, b.closes, c.p1, c.p2, c.p3, c.lastIsP1);
-    if (shape == ParamShape::SeriesAndNumber || shape == ParamShape::SeriesAndTwoNumbers ||
-        shape == ParamShape::None) {
-      r.Param1Start(c.start);
-    }
+    if (SeriesFirst(shape)) r.Param1Start(c.start);
     return r;
   }
   r.NoParam1().NoParam2().NoParam3();
@@ -64,21 +47,30 @@ TestRecord RecordOf(const fuzz::FastPathCase& c, ParamShape shape) {
   return r;
 }
 
-TEST(FuzzCorpus, EveryInputGivesTheLiteralBitsEveryWay) {
-  const std::vector<fuzz::PairInfo> pairs = Pairs();
+// One input replayed: the case it decodes to against the literal reference
+// every way.
+void Replay(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const fuzz::FastPathCase c = fuzz::DecodeCase(bytes.data(), bytes.size());
+  ASSERT_NE(nullptr, c.pair) << name << " names no fast path of the export table";
+  TestRecord r = RecordOf(c, c.pair->shape);
+  EXPECT_SAME_AS_LITERAL(*c.pair, r)
+      << name << ": " << c.pair->entry << ", " << c.bars << " bars of " << ShapeName(c.shape);
+}
+
+TEST(FuzzCorpus, EveryKeptInputGivesTheLiteralBitsEveryWay) {
   size_t replayed = 0;
   for (const fs::directory_entry& file : fs::directory_iterator(VELT_FAST_PATH_CORPUS)) {
     std::ifstream in(file.path(), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
-    const fuzz::FastPathCase c = fuzz::DecodeCase(bytes.data(), bytes.size(), pairs);
-    const FastPath& path = FastPaths()[c.pair];
-    TestRecord r = RecordOf(c, ShapeOf(path.entry));
-    EXPECT_SAME_AS_LITERAL(path, r) << file.path().filename().string() << ": " << path.entry << ", "
-                                    << c.bars << " bars of " << ShapeName(c.shape);
+    Replay(file.path().filename().string(), bytes);
     ++replayed;
   }
   EXPECT_GT(replayed, 0u) << "no inputs in " << VELT_FAST_PATH_CORPUS;
+}
+
+TEST(FuzzCorpus, EveryEdgeSeedGivesTheLiteralBitsEveryWay) {
+  for (const fuzz::NamedInput& input : fuzz::EdgeInputs()) Replay(input.name, input.bytes);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // companion. Every case starts with the library freshly loaded.
 #include <limits>
 
-#include "drive.h"
+#include "support/drive.h"
 #include "support/test_record.h"
 
 namespace velt::test {

@@ -12,7 +12,7 @@
 #include <cstring>
 #endif
 
-#include "drive.h"
+#include "support/drive.h"
 #include "support/test_record.h"
 
 namespace velt::test {
@@ -117,7 +117,7 @@ TEST_F(Launch, AFailedStartIsIgnored) {
 // without it (unset or empty) nothing is written and nothing launched.
 TEST_F(Launch, WithoutTheDriveVariableNothingIsReached) {
   MakeFolder("kqout");
-  const std::string drive = root_.string();
+  const std::string drive = Root().string();
   TestRecord f(BarsWithCloses({1, 2}));
   f.Constant(1.0f);
   TestRecord x(BarsWithCloses({1, 2}));

@@ -4,7 +4,7 @@
 #include <limits>
 #include <map>
 
-#include "drive.h"
+#include "support/drive.h"
 #include "support/test_record.h"
 
 namespace velt::test {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "drive.h"
+#include "support/drive.h"
 #include "support/test_record.h"
 #include "support/velt_library.h"
 

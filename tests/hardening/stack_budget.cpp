@@ -13,7 +13,7 @@
 
 #include "exports/catalogue.h"
 #include "frame/scratch.h"
-#include "support/companion_drive.h"
+#include "support/drive.h"
 #include "support/fast_calls.h"
 #include "support/fast_paths.h"
 #include "support/shaped_bars.h"
@@ -35,6 +35,7 @@ ShapedBars MakeMarket(int32_t count) { return MakeShapedBars(Shape::Walk, count,
 struct Params {
   bool series;
   float p1, p2, p3;
+  bool lastIsP1 = false;  // the series' last value is p1
 };
 
 // The value a name=value item of an argument list gives, 1 where none.
@@ -49,8 +50,8 @@ std::vector<Params> CallsOf(const CatalogueEntry& e) {
   std::vector<Params> fast;
   const bool series =
       e.shape == ParamShape::SeriesAndNumber || e.shape == ParamShape::SeriesAndTwoNumbers;
-  for (const FastCallParams& f : kFastCallParams) {
-    if (e.name == std::string(f.entry)) fast.push_back({series, f.p1, f.p2, 0});
+  for (const FastCallParams& f : FastCalls()) {
+    if (e.name == std::string(f.entry)) fast.push_back({series, f.p1, f.p2, 0, f.lastIsP1});
   }
   if (!fast.empty()) return fast;
   std::vector<std::string> items;
@@ -88,7 +89,7 @@ struct Call {
                                                                        : 3;
     if (p.series) {
       p1 = m.closes;
-      if (ReadsWindowFromSeries(e.name) && !p1.empty()) p1.back() = p.p1;
+      if (p.lastIsP1 && !p1.empty()) p1.back() = p.p1;
     } else {
       p1 = {p.p1};
     }
@@ -114,12 +115,7 @@ std::string Describe(const CatalogueEntry& e, const Params& p, size_t bars) {
 }
 
 // The fast path of an entry, or null.
-const FastPath* FastPathOfEntry(const char* entry) {
-  for (const FastPath& p : FastPaths()) {
-    if (std::strcmp(p.entry, entry) == 0) return &p;
-  }
-  return nullptr;
-}
+const FastPath* FastPathOfEntry(const char* entry) { return FindFastPath(entry); }
 
 // The entry of g_direct in this program's own copy of the library objects,
 // as an export (a pair with state on a state of its own).
@@ -135,7 +131,8 @@ class StackBudget : public ::testing::TestWithParam<int32_t> {};
 // parameters: at 200,000 bars their output is held against the literal
 // reference over the last bars only (each output reads the bars after it).
 bool TailOnly(const char* entry, size_t bars) {
-  return bars > 50000 && std::strcmp(entry, "HHHV") == 0;
+  const FastPath* path = FindFastPath(entry);
+  return bars > 50000 && path != nullptr && path->cost == LiteralCost::Bars;
 }
 
 // The literal reference of an entry with a fast path on the call's record
@@ -172,7 +169,7 @@ void ExpectLiteralBits(const CatalogueEntry& e, Call& call, int32_t result,
 // writes its file and launches its program.
 TEST_P(StackBudget, EveryExportOnSmallStacks) {
   const ShapedBars market = MakeMarket(GetParam());
-  CompanionDrive drive(VELT_LAUNCH_COUNTER_PATH);
+  Drive drive(Drive::Companion::Installed);
   int code = 600000;
   for (const CatalogueEntry& e : kCatalogue) {
     const EntryFn entry = Export(e.name), companion = Export(std::string(e.name) + "_CALC_PREV");

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "exports/catalogue.h"
-#include "support/companion_drive.h"
+#include "support/drive.h"
 #include "support/fast_calls.h"
 #include "support/fast_paths.h"
 #include "support/shaped_bars.h"
@@ -324,7 +324,7 @@ void Work(const Exports& x, int t, const std::atomic<bool>& stop, const std::ato
 
 TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
   const Exports x;
-  CompanionDrive drive(VELT_LAUNCH_COUNTER_PATH);
+  Drive drive(Drive::Companion::Installed);
   std::atomic<bool> stop{false};
   std::atomic<int> epoch{0};
   std::vector<std::vector<uint64_t>> draws(kThreads);
@@ -371,8 +371,8 @@ TEST(Concurrency, ThreadsShareTheModuleStateWithoutInterfering) {
 TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
   const Exports x;
   if (!x.Handoff() || x.hbh == nullptr) GTEST_SKIP() << "not exported yet: " << Joined(x.missing);
-  CompanionDrive drive(VELT_LAUNCH_COUNTER_PATH);
-  const size_t launches_before = drive.Launches();
+  Drive drive(Drive::Companion::Installed);
+  const size_t launches_before = drive.Launches().size();
   std::vector<int> changes(kRounds, 0);
   for (int round = 0; round < kRounds; ++round) {
     const std::string code = std::to_string(700000 + round);
@@ -432,7 +432,7 @@ TEST(Concurrency, ANewCodeIsHandedOffOnceAmongRacingThreads) {
   // Every round the record files did not take went out through the hand-off
   // file and one launch.
   EXPECT_EQ(launches_before + by_handoff_file,
-            drive.LaunchesAfter(launches_before + by_handoff_file));
+            drive.LaunchesAfter(launches_before + by_handoff_file).size());
   if (last_by_file >= 0) {
     const std::vector<std::string> file = drive.Lines("velt/tlsw.txt");
     ASSERT_EQ(1u, file.size());
@@ -628,21 +628,24 @@ struct FastCall {
   EntryFn entry;
   ShapedBars market;
   float p1, p2;
+  bool lastIsP1;
   std::vector<float> expected;
   int32_t expectedResult = 0;
 };
 
-// The calls of support/fast_calls.h, on 25,000 bars (the volume sums,
-// quadratic in the bars, on 2,000).
-std::vector<FastCall> FastCalls() {
+// The calls of support/fast_calls.h, on 25,000 bars (those whose literal
+// reference is quadratic in the bars, on 2,000).
+std::vector<FastCall> EveryFastCall() {
   std::vector<FastCall> calls;
-  for (const FastCallParams& p : kFastCallParams) {
-    const int32_t bars = std::strcmp(p.entry, "HHHV") == 0 ? 2000 : 25000;
-    FastCall c{&FastPathOf(p.entry),
+  for (const FastCallParams& p : FastCalls()) {
+    const FastPath& path = FastPathOf(p.entry);
+    const int32_t bars = path.cost == LiteralCost::Bars ? 2000 : 25000;
+    FastCall c{&path,
                FindExport(p.entry),
                MakeShapedBars(Shape::Walk, bars, calls.size() + 1),
                p.p1,
                p.p2,
+               p.lastIsP1,
                {},
                0};
     calls.push_back(std::move(c));
@@ -650,20 +653,13 @@ std::vector<FastCall> FastCalls() {
   return calls;
 }
 
-ParamShape ShapeOfEntry(const char* entry) {
-  for (const CatalogueEntry& e : kCatalogue) {
-    if (std::strcmp(e.name, entry) == 0) return e.shape;
-  }
-  return ParamShape::Constant;
-}
-
 std::unique_ptr<Record> RecordOf(const FastCall& c) {
   auto r = std::make_unique<Record>(static_cast<int32_t>(c.market.bars.size()));
   r->Bars(c.market.bars, c.market.ext);
-  switch (ShapeOfEntry(c.path->entry)) {
+  switch (c.path->shape) {
     case ParamShape::SeriesAndNumber: {
       std::vector<float> series = c.market.closes;
-      if (ReadsWindowFromSeries(c.path->entry)) series.back() = c.p1;
+      if (c.lastIsP1) series.back() = c.p1;
       r->Series(0, series).Number2(c.p2);
       break;
     }
@@ -682,7 +678,7 @@ std::unique_ptr<Record> RecordOf(const FastCall& c) {
 // ones (four scratch areas for eight threads: some calls find all taken);
 // the random series' expectation follows the thread's own generator.
 TEST(FastPathThreads, EveryResultIsTheLiteralReferencesWithEightThreadsInside) {
-  std::vector<FastCall> calls = FastCalls();
+  std::vector<FastCall> calls = EveryFastCall();
   for (FastCall& c : calls) {
     ASSERT_NE(nullptr, c.entry) << c.path->entry;
     if (c.path->literal != nullptr)

@@ -1,10 +1,11 @@
 # Runs velt-host once and checks what it did.
 #   cmake -DHOST=exe [-DEMULATOR=runner] [-DEXIT=n] [-DEXPECT=file -DACTUAL=file]
 #         [-DSTDOUT_MATCH=regex] [-DSTDERR_MATCH=regex]
-#         [-DJSON_PATH=a|b|c -DJSON_VALUE=v]
+#         [-DJSON_PATH=a|b|c -DJSON_VALUE=v] [-DWRITES=file]
 #         -P run_host.cmake -- host arguments...
 # EXPECT is compared with standard output, line ends aside; JSON_PATH is a
-# |-separated path into the JSON on standard output.
+# |-separated path into the JSON on standard output; WRITES is a file that
+# the run must write (removed first).
 set(args "")
 set(take OFF)
 foreach(i RANGE 1 ${CMAKE_ARGC})
@@ -21,6 +22,9 @@ if(NOT DEFINED EXIT)
   set(EXIT 0)
 endif()
 
+if(DEFINED WRITES)
+  file(REMOVE "${WRITES}")
+endif()
 execute_process(COMMAND ${EMULATOR} ${HOST} ${args}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")
@@ -49,6 +53,15 @@ if(DEFINED EXPECT)
   if(NOT out STREQUAL expected)
     file(WRITE ${ACTUAL} "${out}")
     message(FATAL_ERROR "stdout differs from ${EXPECT} (it is kept in ${ACTUAL}); ${shown}")
+  endif()
+endif()
+if(DEFINED WRITES)
+  set(written 0)
+  if(EXISTS "${WRITES}")
+    file(SIZE "${WRITES}" written)
+  endif()
+  if(written EQUAL 0)
+    message(FATAL_ERROR "${WRITES} was not written; ${shown}")
   endif()
 endif()
 if(DEFINED JSON_PATH)

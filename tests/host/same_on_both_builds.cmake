@@ -9,7 +9,14 @@ if(NOT EXISTS "${NATIVE_HOST}")
   return()
 endif()
 
-set(script "ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nHA(90)\ntrend = MYMVAR(ma5, 10)\nMYMAVAR(ma20, 5)\nHMAVAR(C, 2)")
+# Calls, and expressions with every series operation: window sums exact in
+# whole units (volumes, prices) and summed afresh (wild), running totals.
+string(CONCAT script "ma5 = MYMACLOSE(5)\nma20 = MYMACLOSE(20)\nHA(90)\ntrend = MYMVAR(ma5, 10)\nMYMAVAR(ma20, 5)\nHMAVAR(C, 2)\n"
+           "up = cross(C, ma5) and V > sum(V, 20) / 20 or cross_down(C, ma20)\n"
+           "width = (highest(H, 20) - lowest(L, 20)) / C * 100\n"
+           "calm = held(abs(C - back(C, 1)) < 0.02 * C, 10)\nfresh = since(C >= highest(H, 60))\n"
+           "flow = total(choose(C > back(C, 1), V, -V))\nband = max(ma5, ma20) - min(ma5, ma20)\n"
+           "wild = sum(1 / (C - ma5), 5)\nsmooth = MYMVAR(C * V / 1000, 3)")
 # Bar files as people write them, besides the samples.
 set(bars ../tests/host/data/bars)
 set(commands
@@ -28,6 +35,9 @@ set(commands
   "run|${bars}/iso-offsets.csv|--csv"
   "run|${bars}/epoch-milliseconds.csv|--csv"
   "run|${bars}/day-first-settled.csv|--csv"
+  # Names that are not ASCII: a folder, a column named by an option, codes.
+  "run|../tests/host/data/données/600000.csv|--close|Clôture ajustée|--csv"
+  "screen|../tests/host/data/wide-codes"
   "screen|market"
   "screen|market|--json"
   "screen|market|--csv|--results|--where|ma5 > ma20 or trend < 30|--sort|trend|--desc|--top|4"
@@ -61,6 +71,9 @@ foreach(command IN LISTS commands)
   if(NOT native_code EQUAL 0 OR NOT win_code EQUAL 0)
     message(FATAL_ERROR "${command}: exit status ${native_code} natively (${native_err}), "
                         "${win_code} under Wine (${win_err})")
+  endif()
+  if(n EQUAL 1 AND NOT native_out MATCHES ",wild,C \\* V / 1000,smooth\n")
+    message(FATAL_ERROR "the script did not reach velt-host whole:\n${native_out}")
   endif()
   if(NOT native_out STREQUAL win_out)
     file(WRITE ${OUT}/native-${n}.txt "${native_out}")

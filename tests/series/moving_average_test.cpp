@@ -201,7 +201,7 @@ namespace {
 
 // Once the running sum is NaN it keeps that payload: the newest NaN of a
 // window decides the output's bits, on both builds, in short series and in
-// long ones (which take the lane-parallel sums).
+// long ones (which take the ordered sums).
 TEST(MovingAverage, TheNewestNaNOfAWindowDecidesThePayload) {
   for (size_t count : {3u, 40u}) {
     SCOPED_TRACE(count);

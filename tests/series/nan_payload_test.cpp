@@ -62,7 +62,7 @@ TEST(NaNPayload, AWindowCarriesTheFirstNaNItsSumMeets) {
   }
 }
 
-// Long series take the lane-parallel sums, and some of their windows the
+// Long series take the ordered sums, and some of their windows the
 // scalar tail: every window must carry what its own literal sum carries.
 TEST(NaNPayload, EveryWindowOfALongSeriesCarriesItsOwnFirstNaN) {
   for (int count : {20, 75, 300}) {

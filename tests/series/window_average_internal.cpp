@@ -113,44 +113,32 @@ std::vector<float> UnitThen(int count, float v) {
   return values;
 }
 
+// A kernel on one way of the processor's: false when it declines the case
+// (the sliding sum where it is not exact from the first window on, or a
+// way this processor lacks); its output is then not compared.
 struct Kernel {
   const char* name;
-  // False when the kernel declines the case (the sliding sum where it is
-  // not exact from the first window on); its output is then not compared.
-  bool (*run)(FloatColumn, WindowRange, SumPrecision, float*);
+  bool sliding;  // else the ordered sums
+  CpuWay way;
 };
 
-// The sliding sum as far as it goes, the literal algorithm after that.
-bool SlideThenLiteral(FloatColumn c, WindowRange w, SumPrecision p, float* out, bool avx2,
-                      bool avx512 = false) {
-  const SlidingStop s = SlidingWindowAverages(c, w, p, out, avx2, avx512);
+const Kernel kKernels[] = {
+    {"sliding, baseline", true, CpuWay::Baseline}, {"sliding, avx2", true, CpuWay::Avx2},
+    {"sliding, avx512", true, CpuWay::Avx512},     {"ordered, baseline", false, CpuWay::Baseline},
+    {"ordered, avx2", false, CpuWay::Avx2},
+};
+
+bool Runs(const Kernel& k, FloatColumn c, WindowRange w, SumPrecision p, float* out) {
+  if (k.way > Cpu().way) return false;
+  if (!k.sliding) {
+    OrderedWindowAverages(c, w, p, out, k.way);
+    return true;
+  }
+  // The sliding sum as far as it goes, the literal algorithm after that.
+  const SlidingStop s = SlidingWindowAverages(c, w, p, out, k.way);
   if (s.written < w.count) LiteralWindowAverages(c, {s.written, w.count, w.n}, p, out);
   return s.written > w.first;
 }
-
-const Kernel kKernels[] = {
-    {"sliding, sse2", [](FloatColumn c, WindowRange w, SumPrecision p,
-                         float* out) { return SlideThenLiteral(c, w, p, out, false); }},
-    {"sliding, avx2",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       return Cpu().avx2 && SlideThenLiteral(c, w, p, out, true);
-     }},
-    {"sliding, avx512",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       return Cpu().avx512 && SlideThenLiteral(c, w, p, out, true, true);
-     }},
-    {"sse2 lanes",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       LaneWindowAverages(c, w, p, out, false);
-       return true;
-     }},
-    {"avx2 lanes",
-     [](FloatColumn c, WindowRange w, SumPrecision p, float* out) {
-       if (!Cpu().avx2) return false;
-       LaneWindowAverages(c, w, p, out, true);
-       return true;
-     }},
-};
 
 void ExpectSameBits(const std::vector<float>& expected, const std::vector<float>& actual,
                     const std::string& what) {
@@ -172,7 +160,7 @@ TEST(WindowAverages, EveryPathGivesTheLiteralBits) {
           LiteralWindowAverages(Column(s.values), w, p, literal.data());
           for (const Kernel& k : kKernels) {
             std::vector<float> out(count, kUntouched);
-            if (!k.run(Column(s.values), w, p, out.data())) continue;
+            if (!Runs(k, Column(s.values), w, p, out.data())) continue;
             if (&k == &kKernels[0]) ++sliding_taken;
             ExpectSameBits(literal, out,
                            s.name + ", n " + std::to_string(n) + ", from " + std::to_string(start) +
@@ -234,6 +222,95 @@ TEST(WindowAverages, TheEntriesMatchTheirLiteralReference) {
   }
 }
 
+// Values just under, at and just over each power of two the sliding sum
+// relies on, and between: a value of at most 2^51 units, window sums below
+// 2^53 (2^24 in single precision), and sums of at most 2^51 units taken as
+// narrow; on every way of the sliding sum and of the ordered sums, each
+// held against the literal bits.
+TEST(WindowAverages, EveryWayGivesTheLiteralBitsAtTheBoundsOfTheSlidingSum) {
+  const float k2to27 = 134217728.0f, k2to28 = 268435456.0f, k2to29 = 536870912.0f;
+  const float k2to48 = 281474976710656.0f, k2to50 = 1125899906842624.0f;
+  const float k2to51 = 2 * k2to50, k2to52 = 4 * k2to50;
+  // A unit (so that E = 0) among values of magnitude v, of both signs.
+  const auto unitAmong = [](float v, int count) {
+    std::vector<float> values;
+    for (int i = 0; i < count; ++i) {
+      values.push_back(i % 5 == 0 ? 1.0f : (i % 3 == 0 ? -v : v));
+    }
+    return values;
+  };
+  // Small integers for two blocks of windows, then values near v.
+  const auto thenNear = [](float v) {
+    std::vector<float> values;
+    for (int i = 0; i < 400; ++i) {
+      values.push_back(i < 260 ? static_cast<float>(i % 7) - 3.0f : v + static_cast<float>(i % 3));
+    }
+    return values;
+  };
+  const std::vector<int32_t> narrowWindows = {7, 8, 9, 12, 15, 16, 17, 31, 32, 33};
+  const struct {
+    const char* what;
+    std::vector<float> values;
+    std::vector<int32_t> windows;
+    SumPrecision precision;
+  } cases[] = {
+      {"a value just under 2^51 units",
+       unitAmong(k2to51 - k2to27, 40),
+       {1, 2, 3},
+       SumPrecision::Double},
+      {"a value of 2^51 units", unitAmong(k2to51, 40), {1, 2, 3}, SumPrecision::Double},
+      {"a value just over 2^51 units",
+       unitAmong(k2to51 + k2to28, 40),
+       {1, 2, 3},
+       SumPrecision::Double},
+      {"a value of 3 * 2^50 units", unitAmong(3 * k2to50, 40), {1, 2, 3}, SumPrecision::Double},
+      {"a value just under 2^52 units",
+       unitAmong(k2to52 - k2to28, 40),
+       {1, 2, 3},
+       SumPrecision::Double},
+      {"a value of 2^52 units", unitAmong(k2to52, 40), {1, 2, 3}, SumPrecision::Double},
+      {"a value just over 2^52 units",
+       unitAmong(k2to52 + k2to29, 40),
+       {1, 2, 3},
+       SumPrecision::Double},
+      // Window sums of n * 2^48 units: narrow up to n = 8, then exact in
+      // double up to n = 31.
+      {"sums about 2^51, 2^52 and 2^53 units", UnitThen(80, k2to48), narrowWindows,
+       SumPrecision::Double},
+      {"sums of both signs about 2^51 to 2^53 units", unitAmong(k2to48, 80), narrowWindows,
+       SumPrecision::Double},
+      // Narrow sums for the first blocks, then a block whose values widen them.
+      {"narrow sums, then wider ones", thenNear(k2to48), narrowWindows, SumPrecision::Double},
+      {"sums about 2^24 units in single",
+       UnitThen(1100, 16384.0f),
+       {1023, 1024, 1025},
+       SumPrecision::Single},
+      {"a value about 2^23 units in single",
+       unitAmong(8388607.0f, 40),
+       {1, 2, 3},
+       SumPrecision::Single},
+      {"a value of 2^23 units in single",
+       unitAmong(8388608.0f, 40),
+       {1, 2, 3},
+       SumPrecision::Single},
+  };
+  for (const auto& c : cases) {
+    const auto count = static_cast<int32_t>(c.values.size());
+    for (int32_t n : c.windows) {
+      const WindowRange w = {n - 1, count, n};
+      std::vector<float> literal(count, kUntouched);
+      LiteralWindowAverages(Column(c.values), w, c.precision, literal.data());
+      for (const Kernel& k : kKernels) {
+        std::vector<float> out(count, kUntouched);
+        if (k.way > Cpu().way) continue;
+        Runs(k, Column(c.values), w, c.precision, out.data());
+        ExpectSameBits(literal, out,
+                       std::string(c.what) + ", n " + std::to_string(n) + ", " + k.name);
+      }
+    }
+  }
+}
+
 // Where the sliding sum is taken: it must stop on every series on which a
 // literal addition could round, and it should take the common ones.
 TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
@@ -262,20 +339,27 @@ TEST(WindowAverages, TheSlidingSumIsTakenExactlyWhereNoAdditionRounds) {
        8,
        SumPrecision::Double,
        false},
+      {"2^50 by 9", UnitThen(9, k2to50), 9, SumPrecision::Double, false},
       // A single value, but the step between neighbours must be exact too.
       {"2^51 alone", {1.0f, k2to51}, 1, SumPrecision::Double, true},
+      {"just over 2^51 alone", {1.0f, k2to51 + 268435456.0f}, 1, SumPrecision::Double, false},
+      {"3 * 2^50 alone", {1.0f, 1.5f * k2to51}, 1, SumPrecision::Double, false},
       {"2^52 alone", {1.0f, k2to52}, 1, SumPrecision::Double, false},
       // In single precision: 1023 values of 2^14 (and a unit) stay below 2^24.
       {"2^14 by 1023 in single", UnitThen(1022, 16384.0f), 1023, SumPrecision::Single, true},
       {"2^14 by 1024 in single", UnitThen(1023, 16384.0f), 1024, SumPrecision::Single, false},
+      {"2^14 by 1025 in single", UnitThen(1024, 16384.0f), 1025, SumPrecision::Single, false},
       {"a tiny and a large value", {1e-30f, 1e10f}, 2, SumPrecision::Double, false},
   };
   for (const auto& c : cases) {
     const int32_t count = static_cast<int32_t>(c.values.size());
-    std::vector<float> out(count, kUntouched);
-    const SlidingStop s = SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n},
-                                                c.precision, out.data(), false, false);
-    EXPECT_EQ(c.taken, s.written == count) << c.what;
+    for (const CpuWay way : {CpuWay::Baseline, CpuWay::Avx2, CpuWay::Avx512}) {
+      if (way > Cpu().way) continue;
+      std::vector<float> out(count, kUntouched);
+      const SlidingStop s = SlidingWindowAverages(Column(c.values), {c.n - 1, count, c.n},
+                                                  c.precision, out.data(), way);
+      EXPECT_EQ(c.taken, s.written == count) << c.what << ", way " << static_cast<int>(way);
+    }
   }
 }
 

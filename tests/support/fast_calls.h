@@ -1,39 +1,58 @@
-// Parameters that take each fast path of the table (exports/functions.h)
-// into its regimes on typical prices (a daily walk in cents), for the tests
-// and the fuzz target's seeds: p1 and p2 as the entry's shape takes them.
-// For an entry whose first parameter is a series, p1 is the series' last
-// value where the entry reads its window there (ReadsWindowFromSeries), and
-// otherwise unused. The first row of an entry is its plainest call.
+// Typical calls of every fast path of the export table (exports/fast_paths.h)
+// that take it into each of its regimes on prices in cents, for the tests
+// and the fuzz target's seeds: a window of 5, 20 and 250 bars, and one bar
+// past every window a regime edge names; the entry's typical other
+// parameters. An entry without a window has its one typical call. The first
+// call of an entry is its plainest.
 #pragma once
 
-#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "exports/fast_paths.h"
 
 namespace velt::test {
 
 struct FastCallParams {
   const char* entry;
   float p1, p2;
+  bool lastIsP1;  // p1 is the last value of the series in param1
 };
 
-inline constexpr FastCallParams kFastCallParams[] = {
-    {"MYMACLOSE", 5, 0}, {"MYMACLOSE", 20, 0}, {"MYMACLOSE", 250, 0},  // lanes, sliding sums
-    {"HA", 95, 0},       {"HA", 80, 0},        {"HA", -150, 0},       {"MYMAVAR", 0, 20},
-    {"MYMAVAR", 0, 250}, {"MYMVAR", 0, 20},    {"MYMVAR", 0, 250},    {"HMAVAR", 20, 4},
-    {"HMAVAR", 250, 4},  {"HRAND", 5, 0},      {"HRAND", 250, 0},     {"HHH", 4, 20},
-    {"HHH", 4, 250},     {"HLL", 4, 20},       {"HLL", 4, 250},       {"HMPA", 4, 4},
-    {"HMPA", 1, 0},  // the close against itself, against the open
-    {"HXD", 20, 0.5f},   {"HXD", 500, 0.5f},   {"HXD", 5000, 0.5f},  // sorted, sorted, long windows
-    {"HHHV", 4, 1},      {"HHHV", 0, 2},
-};
+inline std::vector<FastCallParams> FastCallsOf(const FastPath& path) {
+  const auto call = [&path](const CallParameters& c) {
+    return FastCallParams{path.entry, c.p1, c.p2, c.lastIsP1};
+  };
+  if (path.window.parameter == WindowParameter::None) return {call(WithWindow(path, 0))};
+  std::vector<int32_t> windows = {5, 20, 250};
+  for (size_t k = 0; k < path.edgeCount; ++k) {
+    const int32_t w = WindowOfEdge(path, path.edges[k]);
+    if (w == RegimeEdge::kAny || w >= path.window.longest) continue;
+    bool seen = false;
+    for (int32_t v : windows) seen |= v == w + 1;
+    if (!seen) windows.push_back(w + 1);
+  }
+  std::vector<FastCallParams> calls;
+  for (int32_t w : windows) calls.push_back(call(WithWindow(path, w)));
+  return calls;
+}
 
-// The moving average of a price field reads its window from the last value
-// of its series.
-inline bool ReadsWindowFromSeries(const char* entry) { return std::strcmp(entry, "HMAVAR") == 0; }
+// Every fast path's calls, in the table's order.
+inline const std::vector<FastCallParams>& FastCalls() {
+  static const std::vector<FastCallParams> all = [] {
+    std::vector<FastCallParams> v;
+    for (const FastPath& p : kFastPaths) {
+      for (const FastCallParams& c : FastCallsOf(p)) v.push_back(c);
+    }
+    return v;
+  }();
+  return all;
+}
 
-// The first row of `entry`, or null.
-inline const FastCallParams* FirstFastCall(const char* entry) {
-  for (const FastCallParams& p : kFastCallParams) {
-    if (std::strcmp(p.entry, entry) == 0) return &p;
+// The first call of `entry`, or null.
+inline const FastCallParams* FirstFastCall(std::string_view entry) {
+  for (const FastCallParams& p : FastCalls()) {
+    if (entry == p.entry) return &p;
   }
   return nullptr;
 }

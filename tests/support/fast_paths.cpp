@@ -1,11 +1,12 @@
 #include "support/fast_paths.h"
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
 
-#include "exports/functions.h"
+#include "exports/fast_paths.h"
 #include "frame/scratch.h"
 #include "platform/cpu_features.h"
 #include "support/velt_library.h"
@@ -14,25 +15,7 @@ namespace velt::test {
 
 namespace {
 
-#define VELT_TEST_PAIR(entry, fast, literal) \
-  {#entry,                                   \
-   &velt::fast,                              \
-   &velt::literal,                           \
-   nullptr,                                  \
-   nullptr,                                  \
-   velt::fast##Edges,                        \
-   std::size(velt::fast##Edges)},
-#define VELT_TEST_PAIR_WITH_STATE(entry, fast, literal) \
-  {#entry,                                              \
-   nullptr,                                             \
-   nullptr,                                             \
-   &velt::fast,                                         \
-   &velt::literal,                                      \
-   velt::fast##Edges,                                   \
-   std::size(velt::fast##Edges)},
-const std::vector<FastPath> kPaths = {VELT_FAST_PATHS(VELT_TEST_PAIR, VELT_TEST_PAIR_WITH_STATE)};
-#undef VELT_TEST_PAIR
-#undef VELT_TEST_PAIR_WITH_STATE
+const std::vector<FastPath> kPaths(std::begin(kFastPaths), std::end(kFastPaths));
 
 // One way's result against the literal reference's.
 ::testing::AssertionResult Compare(const char* way, int32_t result, const std::vector<float>& out,
@@ -85,24 +68,22 @@ int32_t LiteralOn(const FastPath& path, TestRecord& record, std::vector<float>* 
       Compare("through the library", result, record.Out(), literalResult, literal);
   if (!same) return same;
 
-  // The program's own copy, every scratch area taken, then on the baseline,
-  // then (where the processor has AVX-512) with AVX2 but not AVX-512.
+  // The program's own copy, every scratch area taken, then on each
+  // narrower way than the processor's (the baseline, AVX2 without AVX-512).
   enum Way { kBusy, kBaseline, kAvx2Only };
   for (const Way w : {kBusy, kBaseline, kAvx2Only}) {
-    if (w == kAvx2Only && !Cpu().avx512) continue;
+    if (w == kAvx2Only && Cpu().way != CpuWay::Avx512) continue;
     const std::string way = w == kBusy       ? "every scratch area taken"
                             : w == kBaseline ? "the baseline processor"
                                              : "AVX2 without AVX-512";
     uint32_t state = 1;
     {
       std::optional<EveryScratchAreaTaken> taken;
-      std::optional<CpuFeaturesLimited> limited;
+      std::optional<CpuWayForced> forced;
       if (w == kBusy) {
         taken.emplace();
-      } else if (w == kBaseline) {
-        limited.emplace(CpuFeatures{});
       } else {
-        limited.emplace(CpuFeatures{.avx2 = true, .popcnt = true});
+        forced.emplace(w == kBaseline ? CpuWay::Baseline : CpuWay::Avx2);
       }
       result = path.fast != nullptr ? record.Call(entry + ", " + way, path.fast)
                                     : record.Call(entry + ", " + way, path.fastWithState, state);

@@ -1,7 +1,7 @@
-// The fast paths as the tests see them: every row of the table in
-// exports/functions.h, and the one check that a fast path gives its literal
-// reference's bits, every way the library can run it. For test programs
-// that link the library's objects (INTERNAL).
+// The fast paths as the tests see them: every fast-path row of the export
+// table (exports/fast_paths.h), and the one check that a fast path gives its
+// literal reference's bits, every way the library can run it. For test
+// programs that link the library's objects (INTERNAL).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,21 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "exports/fast_paths.h"
 #include "frame/record.h"
-#include "frame/regime_edge.h"
 #include "support/test_record.h"
 
 namespace velt::test {
 
-struct FastPath {
-  const char* entry;
-  int32_t (*fast)(const CalcRecord&);     // null for a pair with state
-  int32_t (*literal)(const CalcRecord&);  // null for a pair with state
-  int32_t (*fastWithState)(const CalcRecord&, uint32_t&);
-  int32_t (*literalWithState)(const CalcRecord&, uint32_t&);
-  const RegimeEdge* edges;
-  size_t edgeCount;
-};
+using velt::FastPath;
 
 const std::vector<FastPath>& FastPaths();
 const FastPath& FastPathOf(const std::string& entry);  // fails the test where there is none

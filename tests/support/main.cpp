@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/cpu_features.h"
 
 #if defined(_WIN32)
 #include <stdlib.h>
@@ -9,6 +12,11 @@
 #endif
 
 int main(int argc, char** argv) {
+  if (const char* cpu = std::getenv("VELT_CPU"); velt::VeltCpuMisnamed(cpu)) {
+    std::fprintf(stderr, "VELT_CPU=%s names no way of the processor (baseline, avx2, avx512)\n",
+                 cpu);
+    return 2;
+  }
 #if defined(_WIN32)
   // The C run time reads TZ in its own format and misreads a zone name;
   // without TZ it follows the system's zone, as on a user's machine.

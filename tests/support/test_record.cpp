@@ -110,8 +110,7 @@ TestRecord& TestRecord::NoParam3() {
 }
 TestRecord& TestRecord::ForShape(ParamShape shape, const std::vector<float>& series, float p1,
                                  float p2, float p3, bool lastIsP1) {
-  const bool isSeries = shape == ParamShape::SeriesAndNumber ||
-                        shape == ParamShape::SeriesAndTwoNumbers || shape == ParamShape::None;
+  const bool isSeries = SeriesFirst(shape);
   if (isSeries) {
     std::vector<float> values = series;
     if (lastIsP1 && !values.empty()) values.back() = p1;

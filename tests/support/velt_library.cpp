@@ -5,11 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "host/core/library.h"
 
 namespace velt::test {
 
@@ -23,13 +19,10 @@ const char* LibraryPath() {
 
 void* Library() {
   static void* handle = [] {
-#if defined(_WIN32)
-    void* h = reinterpret_cast<void*>(LoadLibraryA(LibraryPath()));
-#else
-    void* h = dlopen(LibraryPath(), RTLD_NOW | RTLD_LOCAL);
-#endif
+    std::string why;
+    void* h = host::LoadLibraryFile(LibraryPath(), &why);
     if (h == nullptr) {
-      std::fprintf(stderr, "cannot load the velt library %s\n", LibraryPath());
+      std::fprintf(stderr, "cannot load the velt library %s: %s\n", LibraryPath(), why.c_str());
       std::abort();
     }
     return h;
@@ -41,25 +34,9 @@ int32_t VELT_CALL Missing(CalcRecord*) { return -999; }
 
 }  // namespace
 
-std::string ExportedSymbol(const std::string& name) {
-#if defined(_WIN32)
-  return "_" + name + "@4";
-#else
-  return name;
-#endif
-}
+std::string ExportedSymbol(const std::string& name) { return host::ExportedSymbol(name); }
 
-EntryFn FindExport(const std::string& name) {
-  const std::string symbol = ExportedSymbol(name);
-#if defined(_WIN32)
-  // Through a generic function pointer type, which converts to any other.
-  auto p =
-      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(Library()), symbol.c_str()));
-#else
-  void* p = dlsym(Library(), symbol.c_str());
-#endif
-  return reinterpret_cast<EntryFn>(p);
-}
+EntryFn FindExport(const std::string& name) { return host::ResolveExport(Library(), name); }
 
 EntryFn Export(const std::string& name) {
   EntryFn fn = FindExport(name);

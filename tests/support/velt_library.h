@@ -1,6 +1,7 @@
-// The built velt library, loaded at run time and called by exported name:
-// libvelt.so through dlopen/dlsym, velt.dll through LoadLibraryA and
-// GetProcAddress of the decorated name (_HH@4).
+// The built velt library, loaded at run time and called by exported name
+// (with the host's loader, host/core/library.h): libvelt.so through
+// dlopen/dlsym, velt.dll through LoadLibraryA and GetProcAddress of the
+// decorated name (_HH@4).
 #pragma once
 
 #include <cstdint>
