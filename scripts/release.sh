@@ -69,6 +69,7 @@ make_root() {
   local archive
   archive="$(apt_archive_uri)" || return 1
   echo "Making a Debian $suite system in $root from $archive"
+  mkdir -p "$(dirname "$root")"
   $SUDO rm -rf "$root.partial"
   $SUDO debootstrap --variant=minbase --include=gcc,libc6-dev,libcsv-dev,zlib1g-dev,pkg-config \
     "$suite" "$root.partial" "$archive" >"$root.log" 2>&1 || {
