@@ -88,16 +88,6 @@ std::string StatementText(const Statement& st) {
   return st.name.empty() ? st.label : st.name + " = " + st.call;
 }
 
-std::string CsvText(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string MethodText(const Security& security, const std::vector<size_t>& prefixes,
                        const AuditOptions& options) {
   const size_t n = security.bars.size();

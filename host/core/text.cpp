@@ -222,4 +222,14 @@ std::string FormatDate(int32_t time, bool with_clock) {
   return std::string(buffer, 19);
 }
 
+std::string CsvText(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace velt::host

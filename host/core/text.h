@@ -63,4 +63,7 @@ class Writer {
   std::string text_;
 };
 
+// A CSV field, quoted when it holds a comma, a quote or a line end.
+std::string CsvText(const std::string& s);
+
 }  // namespace velt::host

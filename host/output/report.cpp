@@ -36,17 +36,6 @@ void AppendJsonFloat(std::string* out, float v) {
 
 std::string Cell(float v) { return IsUntouched(v) ? std::string() : FormatFloat(v); }
 
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-std::string CsvText(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // A cell padded to `width` columns of the terminal (a wide character takes
 // two, so that codes and names in CJK line up too).
 void Pad(std::string* out, const std::string& cell, size_t width, bool left) {
