@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ bool Valid(const VeltScript* s, int32_t k) {
   return s != nullptr && k >= 0 && static_cast<size_t>(k) < s->statements.size();
 }
 
+// A parsed script as the caller holds it, with its statements' entry names.
+VeltScript* Held(std::vector<velt::host::Statement> statements) {
+  auto s = std::make_unique<VeltScript>();
+  s->statements = std::move(statements);
+  for (const auto& st : s->statements) s->entry_names.push_back(st.entry ? st.entry->name : "");
+  return s.release();
+}
+
 }  // namespace
 
 extern "C" {
@@ -37,15 +46,7 @@ extern "C" {
 VeltScript* velt_script_parse(const char* text, const char* source, char* error,
                               size_t error_size) {
   try {
-    auto* s = new VeltScript;
-    try {
-      s->statements = velt::host::ParseScript(text ? text : "", source ? source : "script");
-    } catch (...) {
-      delete s;
-      throw;
-    }
-    for (const auto& st : s->statements) s->entry_names.push_back(st.entry ? st.entry->name : "");
-    return s;
+    return Held(velt::host::ParseScript(text ? text : "", source ? source : "script"));
   } catch (const std::exception& e) {
     TellCaller(error, error_size, e.what());
   } catch (...) {
@@ -165,15 +166,7 @@ VeltScript* velt_script_select(const VeltScript* script, const int32_t* keep, in
       if (keep[j] < 0) throw std::invalid_argument("a negative statement index");
       kept.push_back(static_cast<size_t>(keep[j]));
     }
-    auto* s = new VeltScript;
-    try {
-      s->statements = velt::host::SelectStatements(script->statements, kept);
-    } catch (...) {
-      delete s;
-      throw;
-    }
-    for (const auto& st : s->statements) s->entry_names.push_back(st.entry ? st.entry->name : "");
-    return s;
+    return Held(velt::host::SelectStatements(script->statements, kept));
   } catch (const std::exception& e) {
     TellCaller(error, error_size, e.what());
   }
