@@ -230,10 +230,12 @@ const SeriesCase kSeries[] = {{"prices", Prices},
                               {"few", Few},
                               {"zeros", Zeros},
                               {"subnormals", Subnormals}};
-// Around a vector's eight lanes and groups of them (8, 9, 10, 16, 17, 25),
-// windows of windows of groups (255, 1500), and around the series' lengths.
-const size_t kWindows[] = {1,   2,   3,   4,   7,   8,   9,   10,  16,  17,   25,   64,  66,
-                           255, 299, 300, 301, 499, 502, 699, 700, 701, 1500, 3003, 5000};
+// Around the vectors' eight and sixteen lanes and powers of two (the
+// extremes' steps), around the kernels' runs of 2048 bars, and around the
+// series' lengths.
+const size_t kWindows[] = {1,   2,   3,   4,   7,   8,    9,    10,   15,   16,   17,   25,
+                           31,  32,  33,  64,  66,  127,  128,  129,  255,  299,  300,  301,
+                           499, 502, 699, 700, 701, 1500, 2047, 2048, 2049, 3003, 4097, 5000};
 
 TEST(LanguageKernels, WindowsGiveTheLiteralBits) {
   std::mt19937 g(20270102);
