@@ -4,10 +4,11 @@
 // the inputs only; a blank input element that takes part gives a blank; each
 // value is formed in double precision from the float inputs and rounded once
 // to float. The counts and extremes, which round nothing, are worked eight
-// or sixteen bars at a time; the sums by running sums in vector lanes only
-// where no addition of them rounds, which gives the very bits of the literal
-// form (each window summed afresh, oldest bar first; the total added bar by
-// bar), and by the literal form elsewhere.
+// or sixteen bars at a time; the sums by running sums in vector lanes, run
+// by run, kept only where the run's values show that no addition of them
+// rounded, which gives the very bits of the literal form (each window summed
+// afresh, oldest bar first; the total added bar by bar), and by the literal
+// form elsewhere.
 //
 // Worked example, x = 1, 2, blank, 4, 5, 6 (bars 0 to 5):
 //   sum(x, 2)     = blank, 3, blank, blank, 9, 11
@@ -48,7 +49,7 @@
 #endif
 #if defined(__x86_64__) && defined(__linux__) && !defined(VELT_NO_CLONES)
 #define VELT_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#define VELT_AVX512_ALIGN  // lanes moved by valignd (After)
+#define VELT_AVX512_ALIGN  // lanes moved by valignq / valignd (After, MovedUp)
 // The kernels over windows and runs are written for any number of lanes and
 // built in lanes of sixteen for AVX-512 (one register) and of eight for the
 // others; the loader chooses one as it chooses a clone.
@@ -209,10 +210,6 @@ template <typename F>
   v = f(v, __builtin_shufflevector(v, none, 8, 9, 0, 1, 2, 3, 4, 5));
   return f(v, __builtin_shufflevector(v, none, 8, 9, 10, 11, 0, 1, 2, 3));
 }
-[[gnu::always_inline]] inline F64x4 Magnitude(F64x4 v) {
-  using I64x4 = int64_t __attribute__((vector_size(32)));
-  return std::bit_cast<F64x4>(std::bit_cast<I64x4>(v) & 0x7FFFFFFFFFFFFFFF);
-}
 // The running sums of four doubles, lowest lane first.
 [[gnu::always_inline]] inline F64x4 ScanSum(F64x4 v) {
   const F64x4 zero{};
@@ -254,6 +251,42 @@ template <size_t S, typename V, size_t... L>
 #endif
   return __builtin_shufflevector(before, v, (sizeof...(L) + L - S)...);
 }
+// The last lane in every lane.
+template <typename V, size_t... L>
+[[gnu::always_inline]] inline V LastLane(V v, std::index_sequence<L...>) {
+  return __builtin_shufflevector(v, v, (L * 0 + sizeof...(L) - 1)...);
+}
+// The lanes moved up by S, zeros moved in: for eight doubles (AVX-512) one
+// valignq, as in After.
+template <size_t S, typename V, size_t... L>
+[[gnu::always_inline]] inline V MovedUp(V v, std::index_sequence<L...>) {
+#if defined(VELT_AVX512_ALIGN)
+  if constexpr (sizeof(V) == 64 && sizeof...(L) == 8) {
+    V moved;
+    asm("valignq %3, %1, %2, %0" : "=v"(moved) : "v"(V{}), "v"(v), "i"(8 - S));
+    return moved;
+  }
+#endif
+  return __builtin_shufflevector(v, V{}, (L >= S ? L - S : sizeof...(L) + L)...);
+}
+
+// The running sums of the lanes, lowest first: steps of lanes moved by 1,
+// 2, 4 ... with zeros moved in.
+template <size_t S = 1, typename V, size_t... L>
+[[gnu::always_inline]] inline V RunningSums(V v, std::index_sequence<L...> all) {
+  if constexpr (S < sizeof...(L)) {
+    v += MovedUp<S>(v, all);
+    return RunningSums<2 * S>(v, all);
+  } else {
+    return v;
+  }
+}
+
+// Floats as doubles (one conversion; __builtin_convertvector takes more).
+template <typename D, typename H, size_t... L>
+[[gnu::always_inline]] inline D Doubles(H v, std::index_sequence<L...>) {
+  return D{static_cast<double>(v[L])...};
+}
 template <typename V>
 [[gnu::always_inline]] inline V Larger2(V a, V b) {
   return a > b ? a : b;
@@ -269,8 +302,8 @@ int32_t* AlignedRoom(std::vector<int32_t>* v, size_t count) {
   return p + (16 - (reinterpret_cast<uintptr_t>(p) / 4) % 16) % 16;
 }
 
-// The extremes work the series in runs of kRun bars, so that what a run
-// keeps between its passes stays in the caches.
+// The kernels over windows and runs work the series in runs of kRun bars,
+// so that what a run keeps between its passes stays in the caches.
 constexpr size_t kRun = 2048;
 
 // --- Blanks and NaNs, found once per series ---------------------------------------
@@ -435,113 +468,202 @@ template <bool kBlanks>
   ExactRun<true, kBlanks>(x, w, out, lead, count, carry);
 }
 
-// The sum of each window of n, in double from the oldest bar, rounded once.
-// Where every sum of the series is exact, a window's sum is the last one's
-// plus the bar that enters less the bar that leaves (ExactRun); elsewhere
-// (values 1e-30 beside 1e30, NaNs, infinities) each window is summed afresh.
-VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count) {
-  const size_t w = static_cast<size_t>(n);
-  const size_t first = std::min(count, w - 1);
-  bool blanks = false;
-  // Every partial sum of d over a run of bars is the difference of two
-  // windows' sums: at most 2n values.
-  if (ExactSums(x, count, 2 * std::min(w, count), &blanks)) {
-    if (blanks) {
-      ExactWindows<true>(x, w, out, count);
-    } else {
-      ExactWindows<false>(x, w, out, count);
-    }
-    std::fill(out, out + first, BlankValue());
-    if (blanks) BlankWindows(x, w, out, count);
-    return;
+// The bounds of a run's values: the lowest set bit and the largest magnitude.
+// `low` is the exponent field (e + 127 + z) << 23, less one, of a magnitude
+// of exponent field e and lowest set bit 2^z in its mantissa (the leading
+// bit counted): the least over the run; a zero gives 2^32 - 1, above all
+// others. A subnormal is taken one bit lower than it is, as in ExactSums.
+struct Bounds {
+  uint32_t low = 0xFFFFFFFFu;
+  int32_t largest = 0;  // 0x7F800000 and more: an infinity, a NaN or a blank
+  void Join(const Bounds& b) {
+    low = std::min(low, b.low);
+    largest = std::max(largest, b.largest);
   }
-  size_t blank_count = 0;
-  for (size_t i = 0; i < count; ++i) {
-    blank_count += Blank(x[i]) ? 1 : 0;
-    if (i >= w) blank_count -= Blank(x[i - w]) ? 1 : 0;
-    if (i + 1 < w || blank_count != 0) {
-      out[i] = BlankValue();
-    } else {
+};
+template <typename V>
+[[gnu::always_inline]] inline typename V::U LowField(typename V::I a) {  // a: bits & 0x7FFFFFFF
+  using U = typename V::U;
+  const typename V::I z = Smaller2(a & -a, typename V::I{} + 0x800000);  // the leading bit
+                                                                         // where the mantissa is 0
+  const auto bit = __builtin_convertvector(z, typename V::F);
+  return std::bit_cast<U>(a & 0x7F800000) + std::bit_cast<U>(bit) - 1u;
+}
+inline uint32_t LowField(int32_t a) {
+  const int32_t z = std::min(a & -a, 0x800000);
+  return static_cast<uint32_t>(a & 0x7F800000) + Bits(static_cast<float>(z)) - 1u;
+}
+
+// Whether every sum of up to `terms` values within the bounds is exact in
+// double: the values' span of bits and the sum's carries within 53 bits.
+bool SumsExact(const Bounds& b, size_t terms) {
+  if (b.largest >= 0x7F800000) return false;
+  if (b.low == 0xFFFFFFFFu) return true;  // zeros only
+  const int32_t high = (b.largest >> 23) - 126;
+  const auto low = static_cast<int32_t>((b.low + 1) >> 23) - 277;
+  return high - low + static_cast<int32_t>(std::bit_width(terms)) <= 53;
+}
+
+// The running sum from `carry` of d[i] = x[i] - x[i - w] (of x[i] alone where
+// kLag is false) over [from, to), each rounded once to float, N bars a step
+// as two running sums of N / 2 doubles, joining into `b` the bounds of
+// x[from ... to - 1]. Its bits are the literal ones only where every such
+// sum is exact: the caller tests the bounds and works a run again where
+// they fail.
+template <size_t N, bool kLag>
+[[gnu::always_inline]] inline double BoundedRun(const float* x, size_t w, float* out, size_t from,
+                                                size_t to, double carry, Bounds* b) {
+  using V = Lanes<N>;
+  using D = typename V::D;
+  using H = typename V::H;
+  using I = typename V::I;
+  constexpr size_t kHalf = N / 2;
+  D c = D{} + carry;
+  typename V::U low = typename V::U{} + b->low;
+  I largest = I{} + b->largest;
+  size_t i = from;
+  for (; i + N <= to; i += N) {
+    const I a = Load<I>(x + i) & 0x7FFFFFFF;
+    largest = Larger2(largest, a);
+    low = Smaller2(low, LowField<V>(a));
+    D p = Doubles<D>(Load<H>(x + i), V::kHalf), q = Doubles<D>(Load<H>(x + i + kHalf), V::kHalf);
+    if constexpr (kLag) {
+      p -= Doubles<D>(Load<H>(x + i - w), V::kHalf);
+      q -= Doubles<D>(Load<H>(x + i + kHalf - w), V::kHalf);
+    }
+    p = RunningSums(p, V::kHalf);
+    q = RunningSums(q, V::kHalf) + LastLane(p, V::kHalf);
+    Store(out + i, __builtin_convertvector(c + p, H));
+    Store(out + i + kHalf, __builtin_convertvector(c + q, H));
+    c += LastLane(q, V::kHalf);
+  }
+  for (size_t l = 0; l < N; ++l) b->Join(Bounds{low[l], largest[l]});
+  carry = c[0];
+  for (; i < to; ++i) {
+    const auto a = static_cast<int32_t>(Bits(x[i]) & 0x7FFFFFFFu);
+    b->Join(Bounds{LowField(a), a});
+    carry += kLag ? static_cast<double>(x[i]) - static_cast<double>(x[i - w])
+                  : static_cast<double>(x[i]);
+    out[i] = static_cast<float>(carry);
+  }
+  return carry;
+}
+
+// The sum of each window of n, in double from the oldest bar, rounded once.
+// Where every sum over a run and the n bars before it is exact, a window's
+// sum is the last one's plus the bar that enters less the bar that leaves
+// (BoundedRun); every partial sum of d over a run of bars is the difference
+// of two windows' sums, at most 2n values. A run whose bounds fail is tested
+// again bar by bar (ExactSums: blanks, which count as 0, and bounds over
+// just the bars it takes), and where that fails too (values 1e-30 beside
+// 1e30, NaNs, infinities) each of its windows is summed afresh, and the
+// running sum starts again afresh after it.
+template <size_t N>
+[[gnu::always_inline]] inline void SumLanes(const float* x, int32_t n, float* out, size_t count,
+                                            Workspace* room) {
+  const size_t w = static_cast<size_t>(n), lead = std::min(w, count), terms = 2 * lead;
+  const size_t runs = (count + kRun - 1) / kRun;
+  uint32_t* const bounds = Room(&room->bounds, 2 * runs);  // each run's low, largest
+  double carry = 0.0;  // the sum of the window that ends just before the run
+  bool carried = true, literal = false;
+  for (size_t r = 0, s = 0; s < count; ++r, s += kRun) {
+    const size_t e = std::min(count, s + kRun), back = s - std::min(s, w);
+    if (!carried) {
+      carry = 0.0;
+      for (size_t j = back; j < s; ++j) carry += Value<true>(x[j]);
+    }
+    Bounds b;
+    double end = carry;
+    if (s < lead) end = BoundedRun<N, false>(x, w, out, s, std::min(lead, e), end, &b);
+    if (e > lead) end = BoundedRun<N, true>(x, w, out, std::max(lead, s), e, end, &b);
+    bounds[2 * r] = b.low;
+    bounds[2 * r + 1] = static_cast<uint32_t>(b.largest);
+    for (size_t k = back / kRun; k < r; ++k) {
+      b.Join(Bounds{bounds[2 * k], static_cast<int32_t>(bounds[2 * k + 1])});
+    }
+    carried = true;
+    if (SumsExact(b, terms)) {
+      carry = end;
+      continue;
+    }
+    literal = true;
+    bool blanks = false;
+    if (ExactSums(x + back, e - back, terms, &blanks)) {
+      if (blanks) {
+        end = carry;
+        if (s < lead) end = ExactRun<false, true>(x, w, out, s, std::min(lead, e), end);
+        if (e > lead) end = ExactRun<true, true>(x, w, out, std::max(lead, s), e, end);
+      }
+      carry = end;
+      continue;
+    }
+    for (size_t i = std::max(s, w - 1); i < e; ++i) {
       double fresh = 0.0;
       for (size_t j = i + 1 - w; j <= i; ++j) fresh = Plus(fresh, x[j]);
       out[i] = FromBits(Unmark(Bits(static_cast<float>(fresh))));
     }
+    carried = false;
   }
+  std::fill(out, out + std::min(count, w - 1), BlankValue());
+  if (literal) BlankWindows(x, w, out, count);
+}
+
+VELT_BY_LANES(SumKernel, (const float* x, int32_t n, float* out, size_t count, Workspace* room),
+              SumLanes<kLanes>(x, n, out, count, room))
+
+// Whether adding a run's values (bounds b, `terms` of them) to `total` in
+// any order rounds nothing: every running sum and every part of one that
+// the lanes add is at most |total| + terms * (the largest magnitude), below
+// 2^top, and all are multiples of 2^(top - 53) where the total and every
+// value are: each is then a double. (That bound, worked in double, rounds up
+// to 2^top only where it is 2^top or more, rounding being monotonic.)
+// Example: totals near 2^27 (10^8) keep their bits where the run's values
+// are multiples of 2^-26, prices of 0.125 and more.
+bool TotalKeepsBits(const Bounds& b, double total, size_t terms) {
+  if (b.largest >= 0x7F800000 || !std::isfinite(total)) return false;
+  if (b.low == 0xFFFFFFFFu) return true;  // zeros only
+  const double most =
+      std::fabs(total) +
+      static_cast<double>(terms) * static_cast<double>(FromBits(static_cast<uint32_t>(b.largest)));
+  const int64_t unit = static_cast<int64_t>(std::bit_cast<uint64_t>(most) >> 52) - 1022 - 53;
+  if (static_cast<int64_t>((b.low + 1) >> 23) - 277 < unit) return false;
+  const auto t = std::bit_cast<uint64_t>(total) & 0x7FFFFFFFFFFFFFFFu;
+  return t == 0 || static_cast<int64_t>(t >> 52) - 1075 +
+                           std::countr_zero((t & 0xFFFFFFFFFFFFFu) | (1ull << 52)) >=
+                       unit;
 }
 
 // The running total from the first value, as one double added bar by bar
-// gives it, 256 bars at a time: the block's running sums are worked as in
-// ExactRun from the total before it and kept where no addition rounded.
-// None did where the total before the block and every value in it are
-// multiples of 2^u, every running sum found is below 2^(u + 53) and so is
-// eight times the largest value: a sum of up to eight values is then
-// exact, and the first rounding of a running sum would have given one of
-// at least 2^(u + 53), rounding being monotonic (and a NaN or an infinity
-// leaves the total at the block's end one). A block that fails is added
-// again bar by bar, and so is the block that holds the first blank after
-// the first value, up to that blank. Example: totals near 2^27 (10^8) keep
-// their bits where the block's values are multiples of 2^-26, prices of
-// 0.125 and more.
-VELT_WIDE void TotalKernel(const float* x, float* out, size_t count) {
-  constexpr size_t kBlock = 256;
+// gives it: run by run in lanes (BoundedRun) from the total before it, kept
+// where no addition could round (TotalKeepsBits); a run that fails is added
+// again bar by bar, and so is the run that holds the first blank after the
+// first value, up to that blank.
+template <size_t N>
+[[gnu::always_inline]] inline void TotalLanes(const float* x, float* out, size_t count) {
   const size_t first = FindBlank(x, 0, count, false);
   std::fill(out, out + first, BlankValue());
   double total = 0.0;
   size_t i = first;
-  for (; i + kBlock <= count; i += kBlock) {
-    F64x4 c = {total, total, total, total}, largest = Magnitude(c);
-    I32x8 low8 = Splat(kNoLow), value8 = Splat(0), blank8 = Splat(0);
-    for (size_t j = i; j < i + kBlock; j += 8) {
-      const F32x8 v = Load<F32x8>(x + j);
-      const I32x8 magnitude = std::bit_cast<I32x8>(v) & Splat(0x7FFFFFFF);
-      blank8 |= BlankMask(v);
-      low8 = Smaller()(low8, LowestBits(magnitude, Splat(0)));
-      value8 = Larger()(value8, magnitude);
-      F64x4 a = ScanSum(Values<false>(x + j)), b = ScanSum(Values<false>(x + j + 4)) + Last(a);
-      const F64x4 to_b = Last(b);
-      a += c;
-      b += c;
-      c += to_b;
-      Store(out + j, __builtin_convertvector(a, F32x4));
-      Store(out + j + 4, __builtin_convertvector(b, F32x4));
-      const F64x4 size_a = Magnitude(a), size_b = Magnitude(b);
-      largest = largest > size_a ? largest : size_a;
-      largest = largest > size_b ? largest : size_b;
-    }
-    if (Any(blank8)) break;
-    double most = 0.0;
-    int32_t low = kNoLow, value = 0;
-    for (int l = 0; l < 4; ++l) most = std::max(most, largest[l]);
-    for (int l = 0; l < 8; ++l) {
-      low = std::min(low, low8[l]);
-      value = std::max(value, value8[l]);
-    }
-    // u: the running sums are below 2^(exponent of most + 1), the values
-    // below 2^((value >> 23) - 126).
-    const auto most_bits = static_cast<int64_t>(std::bit_cast<uint64_t>(most) >> 52);
-    const int64_t unit =
-        std::max(most_bits - 1022 - 53, static_cast<int64_t>(value >> 23) - 126 + 3 - 53);
-    const auto total_bits = std::bit_cast<uint64_t>(total) & 0x7FFFFFFFFFFFFFFFu;
-    const int64_t total_low =
-        total_bits == 0 ? std::numeric_limits<int64_t>::max()
-                        : static_cast<int64_t>(total_bits >> 52) - 1075 +
-                              std::countr_zero((total_bits & 0xFFFFFFFFFFFFFu) | (1ull << 52));
-    if (std::isfinite(c[0]) && (low == kNoLow || static_cast<int64_t>(low) - 277 >= unit) &&
-        total_low >= unit) {
-      total = c[0];
+  while (i < count) {
+    const size_t e = std::min(count, i + kRun);
+    Bounds b;
+    const double end = BoundedRun<N, false>(x, 0, out, i, e, total, &b);
+    if (TotalKeepsBits(b, total, e - i)) {
+      total = end;
+      i = e;
       continue;
     }
-    for (size_t j = i; j < i + kBlock; ++j) {
-      total = Plus(total, x[j]);
-      out[j] = FromBits(Unmark(Bits(static_cast<float>(total))));
+    for (; i < e && !Blank(x[i]); ++i) {
+      total = Plus(total, x[i]);
+      out[i] = FromBits(Unmark(Bits(static_cast<float>(total))));
     }
-  }
-  for (; i < count && !Blank(x[i]); ++i) {
-    total = Plus(total, x[i]);
-    out[i] = FromBits(Unmark(Bits(static_cast<float>(total))));
+    if (i < e) break;  // a blank
   }
   std::fill(out + i, out + count, BlankValue());
 }
+
+VELT_BY_LANES(TotalKernel, (const float* x, float* out, size_t count),
+              TotalLanes<kLanes>(x, out, count))
 
 // --- Counts ----------------------------------------------------------------------
 
@@ -906,7 +1028,7 @@ VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, f
     case SeriesOp::Held:
       return HeldKernel(in[0], n, out, count);
     case SeriesOp::Sum:
-      return SumKernel(in[0], n, out, count);
+      return SumKernel(in[0], n, out, count, room);
     case SeriesOp::Highest:
       return ExtremeKernel(true, in[0], n, out, count, room);
     case SeriesOp::Lowest:

@@ -63,6 +63,7 @@ void NegateKernel(const float* a, float* out, size_t count);
 // (Owned, not thread-local: one a caller, as many as its threads.)
 struct Workspace {
   std::vector<int32_t> keys;               // the extremes' running extremes
+  std::vector<uint32_t> bounds;            // the sums' bounds of runs of values, two a run
   std::vector<std::vector<float>> series;  // free series for operands
 };
 
