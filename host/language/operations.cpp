@@ -30,8 +30,8 @@
 
 #include "host/core/text.h"
 
-// Natively on x86-64 the kernels are also built for AVX2 and for AVX-512
-// (x86-64-v4) and chosen at run time; the arithmetic is the same IEEE
+// Natively on x86-64 the kernels are also built for AVX2, some for AVX-512
+// (x86-64-v4) too, and chosen at run time; the arithmetic is the same IEEE
 // arithmetic in wider registers.
 // (Not under ThreadSanitizer, whose runtime is not yet up when the loader
 // makes that choice, nor under clang, which refuses to pass the AVX2
@@ -48,7 +48,10 @@
 #define VELT_NO_CLONES
 #endif
 #if defined(__x86_64__) && defined(__linux__) && !defined(VELT_NO_CLONES)
-#define VELT_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define VELT_WIDE __attribute__((target_clones("avx2", "default")))
+// Those that gain from AVX-512 masks and blends (the element-wise loops and
+// held lose a little there).
+#define VELT_WIDE_512 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #define VELT_AVX512_ALIGN  // lanes moved by valignq / valignd (After, MovedUp)
 // The kernels over windows and runs are written for any number of lanes and
 // built in lanes of sixteen for AVX-512 (one register) and of eight for the
@@ -68,6 +71,7 @@
   }
 #else
 #define VELT_WIDE
+#define VELT_WIDE_512
 #define VELT_BY_LANES(kernel, params, ...) \
   void kernel params {                     \
     constexpr size_t kLanes = 8;           \
@@ -922,7 +926,7 @@ template <bool kUp>
   }
 }
 
-VELT_WIDE void CrossKernel(bool up, const float* a, const float* b, float* out, size_t count) {
+VELT_WIDE_512 void CrossKernel(bool up, const float* a, const float* b, float* out, size_t count) {
   if (up) {
     CrossLoop<true>(a, b, out, count);
   } else {
@@ -1008,8 +1012,8 @@ VELT_WIDE void NegateKernel(const float* a, float* out, size_t count) {
   }
 }
 
-VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
-                               size_t count, Workspace* room) {
+VELT_WIDE_512 void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
+                                   size_t count, Workspace* room) {
   Workspace own;
   if (room == nullptr) room = &own;
   switch (op) {
