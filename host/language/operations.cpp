@@ -4,10 +4,11 @@
 // the inputs only; a blank input element that takes part gives a blank; each
 // value is formed in double precision from the float inputs and rounded once
 // to float. The counts and extremes, which round nothing, are worked eight
-// bars at a time; the sums by running sums in vector lanes only where no
-// addition of them rounds, which gives the very bits of the literal form
-// (each window summed afresh, oldest bar first; the total added bar by
-// bar), and by the literal form elsewhere.
+// or sixteen bars at a time; the sums by running sums in vector lanes, run
+// by run, kept only where the run's values show that no addition of them
+// rounded, which gives the very bits of the literal form (each window summed
+// afresh, oldest bar first; the total added bar by bar), and by the literal
+// form elsewhere.
 //
 // Worked example, x = 1, 2, blank, 4, 5, 6 (bars 0 to 5):
 //   sum(x, 2)     = blank, 3, blank, blank, 9, 11
@@ -24,12 +25,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "host/core/text.h"
 
-// Natively on x86-64 the kernels are also built for AVX2 and chosen at run
-// time; the arithmetic is the same IEEE arithmetic in wider registers.
+// Natively on x86-64 the kernels are also built for AVX2, some for AVX-512
+// (x86-64-v4) too, and chosen at run time; the arithmetic is the same IEEE
+// arithmetic in wider registers.
 // (Not under ThreadSanitizer, whose runtime is not yet up when the loader
 // makes that choice, nor under clang, which refuses to pass the AVX2
 // clones' vectors to the inlined helpers they share with the others.)
@@ -46,8 +49,34 @@
 #endif
 #if defined(__x86_64__) && defined(__linux__) && !defined(VELT_NO_CLONES)
 #define VELT_WIDE __attribute__((target_clones("avx2", "default")))
+// Those that gain from AVX-512 masks and blends (the element-wise loops and
+// held lose a little there).
+#define VELT_WIDE_512 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define VELT_AVX512_ALIGN  // lanes moved by valignq / valignd (After, MovedUp)
+// The kernels over windows and runs are written for any number of lanes and
+// built in lanes of sixteen for AVX-512 (one register) and of eight for the
+// others; the loader chooses one as it chooses a clone.
+#define VELT_BY_LANES(kernel, params, ...)               \
+  [[gnu::target("arch=x86-64-v4")]] void kernel params { \
+    constexpr size_t kLanes = 16;                        \
+    __VA_ARGS__;                                         \
+  }                                                      \
+  [[gnu::target("avx2")]] void kernel params {           \
+    constexpr size_t kLanes = 8;                         \
+    __VA_ARGS__;                                         \
+  }                                                      \
+  [[gnu::target("default")]] void kernel params {        \
+    constexpr size_t kLanes = 8;                         \
+    __VA_ARGS__;                                         \
+  }
 #else
 #define VELT_WIDE
+#define VELT_WIDE_512
+#define VELT_BY_LANES(kernel, params, ...) \
+  void kernel params {                     \
+    constexpr size_t kLanes = 8;           \
+    __VA_ARGS__;                           \
+  }
 #endif
 
 namespace velt::host {
@@ -154,11 +183,6 @@ template <typename V, typename T>
   const F32x8 zero{};
   return (v < zero) | (v > zero);
 }
-// *p in every lane (p has three more elements after it).
-[[gnu::always_inline]] inline I32x8 Broadcast(const int32_t* p) {
-  const auto v = Load<I32x4>(p);
-  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
-}
 [[gnu::always_inline]] inline I32x8 Last(I32x8 v) {
   return __builtin_shufflevector(v, v, 7, 7, 7, 7, 7, 7, 7, 7);
 }
@@ -170,31 +194,25 @@ struct Add {
   I32x8 operator()(I32x8 a, I32x8 b) const { return a + b; }
 };
 struct Larger {
-  I32x8 operator()(I32x8 a, I32x8 b) const { return a > b ? a : b; }
-  int32_t operator()(int32_t a, int32_t b) const { return std::max(a, b); }
+  template <typename V>
+  [[gnu::always_inline]] V operator()(V a, V b) const {
+    return a > b ? a : b;
+  }
 };
 struct Smaller {
-  I32x8 operator()(I32x8 a, I32x8 b) const { return a < b ? a : b; }
-  int32_t operator()(int32_t a, int32_t b) const { return std::min(a, b); }
+  template <typename V>
+  [[gnu::always_inline]] V operator()(V a, V b) const {
+    return a < b ? a : b;
+  }
 };
 
-// Lane l becomes f(v[0], ..., v[l]) (ScanUp) or f(v[l], ..., v[7]) (ScanDown),
-// `none` being f's neutral element: three steps of lanes moved by 1, 2, 4.
+// Lane l becomes f(v[0], ..., v[l]), `none` being f's neutral element: three
+// steps of lanes moved by 1, 2, 4.
 template <typename F>
 [[gnu::always_inline]] inline I32x8 ScanUp(I32x8 v, I32x8 none, F f) {
   v = f(v, __builtin_shufflevector(v, none, 8, 0, 1, 2, 3, 4, 5, 6));
   v = f(v, __builtin_shufflevector(v, none, 8, 9, 0, 1, 2, 3, 4, 5));
   return f(v, __builtin_shufflevector(v, none, 8, 9, 10, 11, 0, 1, 2, 3));
-}
-template <typename F>
-[[gnu::always_inline]] inline I32x8 ScanDown(I32x8 v, I32x8 none, F f) {
-  v = f(v, __builtin_shufflevector(v, none, 1, 2, 3, 4, 5, 6, 7, 8));
-  v = f(v, __builtin_shufflevector(v, none, 2, 3, 4, 5, 6, 7, 8, 9));
-  return f(v, __builtin_shufflevector(v, none, 4, 5, 6, 7, 8, 9, 10, 11));
-}
-[[gnu::always_inline]] inline F64x4 Magnitude(F64x4 v) {
-  using I64x4 = int64_t __attribute__((vector_size(32)));
-  return std::bit_cast<F64x4>(std::bit_cast<I64x4>(v) & 0x7FFFFFFFFFFFFFFF);
 }
 // The running sums of four doubles, lowest lane first.
 [[gnu::always_inline]] inline F64x4 ScanSum(F64x4 v) {
@@ -208,6 +226,89 @@ T* Room(std::vector<T>* v, size_t n) {
   if (v->size() < n) v->resize(n);
   return v->data();
 }
+
+// N lanes of 32 bits, and N / 2 doubles, for the kernels built per number of
+// lanes (VELT_BY_LANES).
+template <size_t N>
+struct Lanes {
+  typedef int32_t I __attribute__((vector_size(4 * N)));
+  typedef uint32_t U __attribute__((vector_size(4 * N)));
+  typedef float F __attribute__((vector_size(4 * N)));
+  typedef float H __attribute__((vector_size(2 * N)));   // N / 2 floats
+  typedef double D __attribute__((vector_size(4 * N)));  // N / 2 doubles
+  static constexpr auto kAll = std::make_index_sequence<N>();
+  static constexpr auto kHalf = std::make_index_sequence<N / 2>();
+};
+
+// Lane l of the result is lane l - S of v, lane l + count - S of `before`
+// (the vector before it) for l < S. In sixteen lanes (AVX-512) this is one
+// valignd, which the compiler does not choose for the generic form: it
+// takes a shuffle of two registers there, at less than half the rate.
+template <size_t S, typename V, size_t... L>
+[[gnu::always_inline]] inline V After(V before, V v, std::index_sequence<L...>) {
+#if defined(VELT_AVX512_ALIGN)
+  if constexpr (sizeof(V) == 64 && sizeof...(L) == 16) {
+    V moved;
+    asm("valignd %3, %1, %2, %0" : "=v"(moved) : "v"(before), "v"(v), "i"(16 - S));
+    return moved;
+  }
+#endif
+  return __builtin_shufflevector(before, v, (sizeof...(L) + L - S)...);
+}
+// The last lane in every lane.
+template <typename V, size_t... L>
+[[gnu::always_inline]] inline V LastLane(V v, std::index_sequence<L...>) {
+  return __builtin_shufflevector(v, v, (L * 0 + sizeof...(L) - 1)...);
+}
+// The lanes moved up by S, zeros moved in: for eight doubles (AVX-512) one
+// valignq, as in After.
+template <size_t S, typename V, size_t... L>
+[[gnu::always_inline]] inline V MovedUp(V v, std::index_sequence<L...>) {
+#if defined(VELT_AVX512_ALIGN)
+  if constexpr (sizeof(V) == 64 && sizeof...(L) == 8) {
+    V moved;
+    asm("valignq %3, %1, %2, %0" : "=v"(moved) : "v"(V{}), "v"(v), "i"(8 - S));
+    return moved;
+  }
+#endif
+  return __builtin_shufflevector(v, V{}, (L >= S ? L - S : sizeof...(L) + L)...);
+}
+
+// The running sums of the lanes, lowest first: steps of lanes moved by 1,
+// 2, 4 ... with zeros moved in.
+template <size_t S = 1, typename V, size_t... L>
+[[gnu::always_inline]] inline V RunningSums(V v, std::index_sequence<L...> all) {
+  if constexpr (S < sizeof...(L)) {
+    v += MovedUp<S>(v, all);
+    return RunningSums<2 * S>(v, all);
+  } else {
+    return v;
+  }
+}
+
+// Floats as doubles (one conversion; __builtin_convertvector takes more).
+template <typename D, typename H, size_t... L>
+[[gnu::always_inline]] inline D Doubles(H v, std::index_sequence<L...>) {
+  return D{static_cast<double>(v[L])...};
+}
+template <typename V>
+[[gnu::always_inline]] inline V Larger2(V a, V b) {
+  return a > b ? a : b;
+}
+template <typename V>
+[[gnu::always_inline]] inline V Smaller2(V a, V b) {
+  return a < b ? a : b;
+}
+
+// Room for `count` elements from a 64-byte boundary.
+int32_t* AlignedRoom(std::vector<int32_t>* v, size_t count) {
+  int32_t* p = Room(v, count + 16);
+  return p + (16 - (reinterpret_cast<uintptr_t>(p) / 4) % 16) % 16;
+}
+
+// The kernels over windows and runs work the series in runs of kRun bars,
+// so that what a run keeps between its passes stays in the caches.
+constexpr size_t kRun = 2048;
 
 // --- Blanks and NaNs, found once per series ---------------------------------------
 
@@ -371,113 +472,202 @@ template <bool kBlanks>
   ExactRun<true, kBlanks>(x, w, out, lead, count, carry);
 }
 
-// The sum of each window of n, in double from the oldest bar, rounded once.
-// Where every sum of the series is exact, a window's sum is the last one's
-// plus the bar that enters less the bar that leaves (ExactRun); elsewhere
-// (values 1e-30 beside 1e30, NaNs, infinities) each window is summed afresh.
-VELT_WIDE void SumKernel(const float* x, int32_t n, float* out, size_t count) {
-  const size_t w = static_cast<size_t>(n);
-  const size_t first = std::min(count, w - 1);
-  bool blanks = false;
-  // Every partial sum of d over a run of bars is the difference of two
-  // windows' sums: at most 2n values.
-  if (ExactSums(x, count, 2 * std::min(w, count), &blanks)) {
-    if (blanks) {
-      ExactWindows<true>(x, w, out, count);
-    } else {
-      ExactWindows<false>(x, w, out, count);
-    }
-    std::fill(out, out + first, BlankValue());
-    if (blanks) BlankWindows(x, w, out, count);
-    return;
+// The bounds of a run's values: the lowest set bit and the largest magnitude.
+// `low` is the exponent field (e + 127 + z) << 23, less one, of a magnitude
+// of exponent field e and lowest set bit 2^z in its mantissa (the leading
+// bit counted): the least over the run; a zero gives 2^32 - 1, above all
+// others. A subnormal is taken one bit lower than it is, as in ExactSums.
+struct Bounds {
+  uint32_t low = 0xFFFFFFFFu;
+  int32_t largest = 0;  // 0x7F800000 and more: an infinity, a NaN or a blank
+  void Join(const Bounds& b) {
+    low = std::min(low, b.low);
+    largest = std::max(largest, b.largest);
   }
-  size_t blank_count = 0;
-  for (size_t i = 0; i < count; ++i) {
-    blank_count += Blank(x[i]) ? 1 : 0;
-    if (i >= w) blank_count -= Blank(x[i - w]) ? 1 : 0;
-    if (i + 1 < w || blank_count != 0) {
-      out[i] = BlankValue();
-    } else {
+};
+template <typename V>
+[[gnu::always_inline]] inline typename V::U LowField(typename V::I a) {  // a: bits & 0x7FFFFFFF
+  using U = typename V::U;
+  const typename V::I z = Smaller2(a & -a, typename V::I{} + 0x800000);  // the leading bit
+                                                                         // where the mantissa is 0
+  const auto bit = __builtin_convertvector(z, typename V::F);
+  return std::bit_cast<U>(a & 0x7F800000) + std::bit_cast<U>(bit) - 1u;
+}
+inline uint32_t LowField(int32_t a) {
+  const int32_t z = std::min(a & -a, 0x800000);
+  return static_cast<uint32_t>(a & 0x7F800000) + Bits(static_cast<float>(z)) - 1u;
+}
+
+// Whether every sum of up to `terms` values within the bounds is exact in
+// double: the values' span of bits and the sum's carries within 53 bits.
+bool SumsExact(const Bounds& b, size_t terms) {
+  if (b.largest >= 0x7F800000) return false;
+  if (b.low == 0xFFFFFFFFu) return true;  // zeros only
+  const int32_t high = (b.largest >> 23) - 126;
+  const auto low = static_cast<int32_t>((b.low + 1) >> 23) - 277;
+  return high - low + static_cast<int32_t>(std::bit_width(terms)) <= 53;
+}
+
+// The running sum from `carry` of d[i] = x[i] - x[i - w] (of x[i] alone where
+// kLag is false) over [from, to), each rounded once to float, N bars a step
+// as two running sums of N / 2 doubles, joining into `b` the bounds of
+// x[from ... to - 1]. Its bits are the literal ones only where every such
+// sum is exact: the caller tests the bounds and works a run again where
+// they fail.
+template <size_t N, bool kLag>
+[[gnu::always_inline]] inline double BoundedRun(const float* x, size_t w, float* out, size_t from,
+                                                size_t to, double carry, Bounds* b) {
+  using V = Lanes<N>;
+  using D = typename V::D;
+  using H = typename V::H;
+  using I = typename V::I;
+  constexpr size_t kHalf = N / 2;
+  D c = D{} + carry;
+  typename V::U low = typename V::U{} + b->low;
+  I largest = I{} + b->largest;
+  size_t i = from;
+  for (; i + N <= to; i += N) {
+    const I a = Load<I>(x + i) & 0x7FFFFFFF;
+    largest = Larger2(largest, a);
+    low = Smaller2(low, LowField<V>(a));
+    D p = Doubles<D>(Load<H>(x + i), V::kHalf), q = Doubles<D>(Load<H>(x + i + kHalf), V::kHalf);
+    if constexpr (kLag) {
+      p -= Doubles<D>(Load<H>(x + i - w), V::kHalf);
+      q -= Doubles<D>(Load<H>(x + i + kHalf - w), V::kHalf);
+    }
+    p = RunningSums(p, V::kHalf);
+    q = RunningSums(q, V::kHalf) + LastLane(p, V::kHalf);
+    Store(out + i, __builtin_convertvector(c + p, H));
+    Store(out + i + kHalf, __builtin_convertvector(c + q, H));
+    c += LastLane(q, V::kHalf);
+  }
+  for (size_t l = 0; l < N; ++l) b->Join(Bounds{low[l], largest[l]});
+  carry = c[0];
+  for (; i < to; ++i) {
+    const auto a = static_cast<int32_t>(Bits(x[i]) & 0x7FFFFFFFu);
+    b->Join(Bounds{LowField(a), a});
+    carry += kLag ? static_cast<double>(x[i]) - static_cast<double>(x[i - w])
+                  : static_cast<double>(x[i]);
+    out[i] = static_cast<float>(carry);
+  }
+  return carry;
+}
+
+// The sum of each window of n, in double from the oldest bar, rounded once.
+// Where every sum over a run and the n bars before it is exact, a window's
+// sum is the last one's plus the bar that enters less the bar that leaves
+// (BoundedRun); every partial sum of d over a run of bars is the difference
+// of two windows' sums, at most 2n values. A run whose bounds fail is tested
+// again bar by bar (ExactSums: blanks, which count as 0, and bounds over
+// just the bars it takes), and where that fails too (values 1e-30 beside
+// 1e30, NaNs, infinities) each of its windows is summed afresh, and the
+// running sum starts again afresh after it.
+template <size_t N>
+[[gnu::always_inline]] inline void SumLanes(const float* x, int32_t n, float* out, size_t count,
+                                            Workspace* room) {
+  const size_t w = static_cast<size_t>(n), lead = std::min(w, count), terms = 2 * lead;
+  const size_t runs = (count + kRun - 1) / kRun;
+  uint32_t* const bounds = Room(&room->bounds, 2 * runs);  // each run's low, largest
+  double carry = 0.0;  // the sum of the window that ends just before the run
+  bool carried = true, literal = false;
+  for (size_t r = 0, s = 0; s < count; ++r, s += kRun) {
+    const size_t e = std::min(count, s + kRun), back = s - std::min(s, w);
+    if (!carried) {
+      carry = 0.0;
+      for (size_t j = back; j < s; ++j) carry += Value<true>(x[j]);
+    }
+    Bounds b;
+    double end = carry;
+    if (s < lead) end = BoundedRun<N, false>(x, w, out, s, std::min(lead, e), end, &b);
+    if (e > lead) end = BoundedRun<N, true>(x, w, out, std::max(lead, s), e, end, &b);
+    bounds[2 * r] = b.low;
+    bounds[2 * r + 1] = static_cast<uint32_t>(b.largest);
+    for (size_t k = back / kRun; k < r; ++k) {
+      b.Join(Bounds{bounds[2 * k], static_cast<int32_t>(bounds[2 * k + 1])});
+    }
+    carried = true;
+    if (SumsExact(b, terms)) {
+      carry = end;
+      continue;
+    }
+    literal = true;
+    bool blanks = false;
+    if (ExactSums(x + back, e - back, terms, &blanks)) {
+      if (blanks) {
+        end = carry;
+        if (s < lead) end = ExactRun<false, true>(x, w, out, s, std::min(lead, e), end);
+        if (e > lead) end = ExactRun<true, true>(x, w, out, std::max(lead, s), e, end);
+      }
+      carry = end;
+      continue;
+    }
+    for (size_t i = std::max(s, w - 1); i < e; ++i) {
       double fresh = 0.0;
       for (size_t j = i + 1 - w; j <= i; ++j) fresh = Plus(fresh, x[j]);
       out[i] = FromBits(Unmark(Bits(static_cast<float>(fresh))));
     }
+    carried = false;
   }
+  std::fill(out, out + std::min(count, w - 1), BlankValue());
+  if (literal) BlankWindows(x, w, out, count);
+}
+
+VELT_BY_LANES(SumKernel, (const float* x, int32_t n, float* out, size_t count, Workspace* room),
+              SumLanes<kLanes>(x, n, out, count, room))
+
+// Whether adding a run's values (bounds b, `terms` of them) to `total` in
+// any order rounds nothing: every running sum and every part of one that
+// the lanes add is at most |total| + terms * (the largest magnitude), below
+// 2^top, and all are multiples of 2^(top - 53) where the total and every
+// value are: each is then a double. (That bound, worked in double, rounds up
+// to 2^top only where it is 2^top or more, rounding being monotonic.)
+// Example: totals near 2^27 (10^8) keep their bits where the run's values
+// are multiples of 2^-26, prices of 0.125 and more.
+bool TotalKeepsBits(const Bounds& b, double total, size_t terms) {
+  if (b.largest >= 0x7F800000 || !std::isfinite(total)) return false;
+  if (b.low == 0xFFFFFFFFu) return true;  // zeros only
+  const double most =
+      std::fabs(total) +
+      static_cast<double>(terms) * static_cast<double>(FromBits(static_cast<uint32_t>(b.largest)));
+  const int64_t unit = static_cast<int64_t>(std::bit_cast<uint64_t>(most) >> 52) - 1022 - 53;
+  if (static_cast<int64_t>((b.low + 1) >> 23) - 277 < unit) return false;
+  const auto t = std::bit_cast<uint64_t>(total) & 0x7FFFFFFFFFFFFFFFu;
+  return t == 0 || static_cast<int64_t>(t >> 52) - 1075 +
+                           std::countr_zero((t & 0xFFFFFFFFFFFFFu) | (1ull << 52)) >=
+                       unit;
 }
 
 // The running total from the first value, as one double added bar by bar
-// gives it, 256 bars at a time: the block's running sums are worked as in
-// ExactRun from the total before it and kept where no addition rounded.
-// None did where the total before the block and every value in it are
-// multiples of 2^u, every running sum found is below 2^(u + 53) and so is
-// eight times the largest value: a sum of up to eight values is then
-// exact, and the first rounding of a running sum would have given one of
-// at least 2^(u + 53), rounding being monotonic (and a NaN or an infinity
-// leaves the total at the block's end one). A block that fails is added
-// again bar by bar, and so is the block that holds the first blank after
-// the first value, up to that blank. Example: totals near 2^27 (10^8) keep
-// their bits where the block's values are multiples of 2^-26, prices of
-// 0.125 and more.
-VELT_WIDE void TotalKernel(const float* x, float* out, size_t count) {
-  constexpr size_t kBlock = 256;
+// gives it: run by run in lanes (BoundedRun) from the total before it, kept
+// where no addition could round (TotalKeepsBits); a run that fails is added
+// again bar by bar, and so is the run that holds the first blank after the
+// first value, up to that blank.
+template <size_t N>
+[[gnu::always_inline]] inline void TotalLanes(const float* x, float* out, size_t count) {
   const size_t first = FindBlank(x, 0, count, false);
   std::fill(out, out + first, BlankValue());
   double total = 0.0;
   size_t i = first;
-  for (; i + kBlock <= count; i += kBlock) {
-    F64x4 c = {total, total, total, total}, largest = Magnitude(c);
-    I32x8 low8 = Splat(kNoLow), value8 = Splat(0), blank8 = Splat(0);
-    for (size_t j = i; j < i + kBlock; j += 8) {
-      const F32x8 v = Load<F32x8>(x + j);
-      const I32x8 magnitude = std::bit_cast<I32x8>(v) & Splat(0x7FFFFFFF);
-      blank8 |= BlankMask(v);
-      low8 = Smaller()(low8, LowestBits(magnitude, Splat(0)));
-      value8 = Larger()(value8, magnitude);
-      F64x4 a = ScanSum(Values<false>(x + j)), b = ScanSum(Values<false>(x + j + 4)) + Last(a);
-      const F64x4 to_b = Last(b);
-      a += c;
-      b += c;
-      c += to_b;
-      Store(out + j, __builtin_convertvector(a, F32x4));
-      Store(out + j + 4, __builtin_convertvector(b, F32x4));
-      const F64x4 size_a = Magnitude(a), size_b = Magnitude(b);
-      largest = largest > size_a ? largest : size_a;
-      largest = largest > size_b ? largest : size_b;
-    }
-    if (Any(blank8)) break;
-    double most = 0.0;
-    int32_t low = kNoLow, value = 0;
-    for (int l = 0; l < 4; ++l) most = std::max(most, largest[l]);
-    for (int l = 0; l < 8; ++l) {
-      low = std::min(low, low8[l]);
-      value = std::max(value, value8[l]);
-    }
-    // u: the running sums are below 2^(exponent of most + 1), the values
-    // below 2^((value >> 23) - 126).
-    const auto most_bits = static_cast<int64_t>(std::bit_cast<uint64_t>(most) >> 52);
-    const int64_t unit =
-        std::max(most_bits - 1022 - 53, static_cast<int64_t>(value >> 23) - 126 + 3 - 53);
-    const auto total_bits = std::bit_cast<uint64_t>(total) & 0x7FFFFFFFFFFFFFFFu;
-    const int64_t total_low =
-        total_bits == 0 ? std::numeric_limits<int64_t>::max()
-                        : static_cast<int64_t>(total_bits >> 52) - 1075 +
-                              std::countr_zero((total_bits & 0xFFFFFFFFFFFFFu) | (1ull << 52));
-    if (std::isfinite(c[0]) && (low == kNoLow || static_cast<int64_t>(low) - 277 >= unit) &&
-        total_low >= unit) {
-      total = c[0];
+  while (i < count) {
+    const size_t e = std::min(count, i + kRun);
+    Bounds b;
+    const double end = BoundedRun<N, false>(x, 0, out, i, e, total, &b);
+    if (TotalKeepsBits(b, total, e - i)) {
+      total = end;
+      i = e;
       continue;
     }
-    for (size_t j = i; j < i + kBlock; ++j) {
-      total = Plus(total, x[j]);
-      out[j] = FromBits(Unmark(Bits(static_cast<float>(total))));
+    for (; i < e && !Blank(x[i]); ++i) {
+      total = Plus(total, x[i]);
+      out[i] = FromBits(Unmark(Bits(static_cast<float>(total))));
     }
-  }
-  for (; i < count && !Blank(x[i]); ++i) {
-    total = Plus(total, x[i]);
-    out[i] = FromBits(Unmark(Bits(static_cast<float>(total))));
+    if (i < e) break;  // a blank
   }
   std::fill(out + i, out + count, BlankValue());
 }
+
+VELT_BY_LANES(TotalKernel, (const float* x, float* out, size_t count),
+              TotalLanes<kLanes>(x, out, count))
 
 // --- Counts ----------------------------------------------------------------------
 
@@ -549,147 +739,117 @@ VELT_WIDE void SinceKernel(const float* c, float* out, size_t count) {
 
 // The highest (or lowest) of each window of n bars, worked on keys: a float's
 // key orders floats as they are ordered, -0 below +0, as signed integers (the
-// mapping is its own inverse); a NaN takes the neutral key `none` and is put
-// back after (PatchNaNs).
+// mapping is its own inverse). A NaN's key is above or below every other, and
+// the windows that hold a NaN are written after (PatchNaNs), so any key
+// does for it.
 //
-// A window of n > 8 bars [s, i] is the end of the group of eight that holds s
-// (from s to its last lane), the whole groups after it, and the start of the
-// group that holds i (from its first lane to i). The first and the last are
-// running extremes within each group (ScanDown, ScanUp: no value passes
-// from group to group); the whole groups are a window of the groups' own
-// extremes, worked the same way on a series eight times shorter. In a group
-// of eight windows, s falls in one group for the lanes before 8 - r and in
-// the next for the rest (r = s mod 8 for the first lane), so the whole groups
-// are the K - 1 after the first one or the K - 2 after the next
-// (K = ceil((n - 1) / 8)). Example, n = 10: K = 2, r = 7; the windows ending
-// at bars 16 ... 23 start at 7 ... 14: the first takes bar 7 (the end of group
-// 0), group 1 whole and bar 16; the others the end of group 1 and the start
-// of group 2.
+// The extreme of 2^(k+1) bars up to i is the extreme of the 2^k up to i and
+// the 2^k up to i - 2^k (the same bars may be taken twice, which an extreme
+// allows): with p the largest power of two up to n, k steps give the extreme
+// of the p bars up to each bar, and the window of n is the p bars up to i
+// with the p up to i - (n - p). The steps of fewer bars than a vector's
+// lanes are taken in registers (lanes moved in from the vector before), the
+// others over runs of bars held in memory, each step from the one before.
+// Example, n = 20: p = 16; steps of 1, 2, 4, 8 bars give the extreme of
+// bars 5 ... 20 (at 20) and of 1 ... 16 (at 16): the window 1 ... 20.
 template <typename T>
 [[gnu::always_inline]] inline T Keys(T b) {
   return b ^ ((b >> 31) & 0x7FFFFFFF);
 }
 
-// Keys read off the series' floats, noting NaNs, and written back as floats.
-struct FloatKeys {
-  const float* x;
-  int32_t none;
-  I32x8 nans{};
-  bool nan = false;
-  [[gnu::always_inline]] I32x8 At(size_t i) {
-    const F32x8 v = Load<F32x8>(x + i);
-    const I32x8 is_nan = v != v;
-    nans |= is_nan;
-    return Pick(is_nan, Splat(none), Keys(std::bit_cast<I32x8>(v)));
-  }
-  [[gnu::always_inline]] int32_t One(size_t i) {
-    const bool is_nan = std::isnan(x[i]);
-    nan |= is_nan;
-    return is_nan ? none : Keys(static_cast<int32_t>(Bits(x[i])));
-  }
-  bool SawNaN() const { return nan || Any(nans); }
-};
-struct FloatOut {
-  float* out;
-  [[gnu::always_inline]] void At(size_t i, I32x8 key) { Store(out + i, Keys(key)); }
-  [[gnu::always_inline]] void One(size_t i, int32_t key) {
-    out[i] = FromBits(static_cast<uint32_t>(Keys(key)));
-  }
-};
-// Keys of groups, a level down.
-struct IntKeys {
-  const int32_t* k;
-  [[gnu::always_inline]] I32x8 At(size_t i) { return Load<I32x8>(k + i); }
-  [[gnu::always_inline]] int32_t One(size_t i) { return k[i]; }
-};
-struct IntOut {
-  int32_t* out;
-  [[gnu::always_inline]] void At(size_t i, I32x8 key) { Store(out + i, key); }
-  [[gnu::always_inline]] void One(size_t i, int32_t key) { out[i] = key; }
-};
-
-// Room the extremes of windows of n over `count` keys work in.
-size_t SlideRoom(size_t count, size_t n) {
-  if (n <= 8 || count < n) return 0;
-  const size_t groups = (count + 7) / 8, k = (n + 6) / 8;
-  return 2 * 8 * groups + 2 * (groups + 4) + (k >= 3 ? SlideRoom(groups, k - 2) : 0);
-}
-
-VELT_WIDE void SlideGroups(bool highest, const int32_t* g, size_t count, size_t n, int32_t* out,
-                           int32_t* room);
-
-// out[i] = the extreme of the keys i - n + 1 ... i, for i >= n - 1.
-template <typename F, typename In, typename Out>
-[[gnu::always_inline]] inline void Slide(F pick, int32_t none, In* in, size_t count, size_t n,
-                                         Out out, int32_t* room) {
-  if (count < n) return;
-  if (n <= 8) {  // a few bars: each window taken whole
-    size_t i = n - 1;
-    for (; i + 8 <= count; i += 8) {
-      I32x8 e = in->At(i);
-      for (size_t k = 1; k < n; ++k) e = pick(e, in->At(i - k));
-      out.At(i, e);
-    }
-    for (; i < count; ++i) {
-      int32_t e = in->One(i);
-      for (size_t k = 1; k < n; ++k) e = pick(e, in->One(i - k));
-      out.One(i, e);
-    }
-    return;
-  }
-  const size_t groups = (count + 7) / 8, padded = 8 * groups;
-  int32_t* const from_start = room;
-  int32_t* const to_end = from_start + padded;
-  int32_t* const group = to_end + padded;
-  int32_t* const middle = group + groups + 4;  // (each read as four)
-  const I32x8 nothing = Splat(none);
-  for (size_t v = 0; v < groups; ++v) {
-    I32x8 k;
-    if (8 * v + 8 <= count) {
-      k = in->At(8 * v);
-    } else {
-      int32_t part[8];
-      for (size_t l = 0; l < 8; ++l) part[l] = 8 * v + l < count ? in->One(8 * v + l) : none;
-      k = Load<I32x8>(part);
-    }
-    const I32x8 up = ScanUp(k, nothing, pick);
-    Store(from_start + 8 * v, up);
-    Store(to_end + 8 * v, ScanDown(k, nothing, pick));
-    group[v] = up[7];
-  }
-  const size_t K = (n + 6) / 8, r = (8 - (n - 1) % 8) % 8;
-  // middle[j]: the extreme of the K - 2 groups up to group j
-  if (K >= 3) SlideGroups(none < 0, group, groups, K - 2, middle, middle + groups + 4);
-  // The windows that end before group K start in group 0.
-  for (size_t i = n - 1; i < std::min(count, 8 * K); ++i) {
-    int32_t e = pick(to_end[i + 1 - n], from_start[i]);
-    for (size_t j = 1; j < i / 8; ++j) e = pick(e, group[j]);
-    out.One(i, e);
-  }
-  const I32x8 later = I32x8{0, 1, 2, 3, 4, 5, 6, 7} >= Splat(static_cast<int32_t>(8 - r));
-  auto window = [&](size_t v) {  // the windows that end in group v
-    const size_t i = 8 * v;
-    const I32x8 next = K >= 3 ? Broadcast(middle + v - 1) : nothing;
-    const I32x8 after_first = K >= 2 ? pick(Broadcast(group + v - K + 1), next) : nothing;
-    const I32x8 whole = Pick(later, next, after_first);
-    return pick(pick(Load<I32x8>(to_end + i + 1 - n), whole), Load<I32x8>(from_start + i));
-  };
-  const size_t full = count / 8;
-  for (size_t v = K; v < full; ++v) out.At(8 * v, window(v));
-  if (full < groups && full >= K) {
-    int32_t part[8];
-    Store(part, window(full));
-    for (size_t i = 8 * full; i < count; ++i) out.One(i, part[i - 8 * full]);
-  }
-}
-
-VELT_WIDE void SlideGroups(bool highest, const int32_t* g, size_t count, size_t n, int32_t* out,
-                           int32_t* room) {
-  IntKeys in{g};
-  if (highest) {
-    Slide(Larger(), std::numeric_limits<int32_t>::min(), &in, count, n, IntOut{out}, room);
+// The R steps in lanes of the extremes of 2^(S+1) bars up to each bar, the
+// vector before each step's held in `before`.
+template <size_t S, size_t R, typename F, typename I, typename All>
+[[gnu::always_inline]] inline I StepsInLanes(F pick, I m, I* before, All all) {
+  if constexpr (S < R) {
+    const I earlier = After<(size_t{1} << S)>(before[S], m, all);
+    before[S] = m;
+    return StepsInLanes<S + 1, R>(pick, pick(m, earlier), before, all);
   } else {
-    Slide(Smaller(), std::numeric_limits<int32_t>::max(), &in, count, n, IntOut{out}, room);
+    return m;
+  }
+}
+
+template <size_t R, typename F, typename I, typename U>
+[[gnu::always_inline]] inline I KeyStep(F pick, I bits, I* held, U* most) {
+  *most = Larger2(*most, std::bit_cast<U>(bits & 0x7FFFFFFF));
+  return StepsInLanes<0, R>(pick, Keys(bits), held, std::make_index_sequence<sizeof(I) / 4>());
+}
+
+// The keys of x[0 ... count - 1] into k, each the extreme of the 2^R bars up
+// to it (R steps in lanes; `before` carried from run to run), noting in
+// `seen` the largest magnitude's bits.
+template <size_t N, size_t R, typename F>
+[[gnu::always_inline]] inline void KeyRun(F pick, const float* x, size_t count, int32_t* k,
+                                          typename Lanes<N>::I* before,
+                                          typename Lanes<N>::U* seen) {
+  using V = Lanes<N>;
+  using I = typename V::I;
+  I held[R + 1];
+  for (size_t r = 0; r < R; ++r) held[r] = before[r];
+  typename V::U most = *seen;
+  size_t i = 0;
+  for (; i + N <= count; i += N) Store(k + i, KeyStep<R>(pick, Load<I>(x + i), held, &most));
+  if (i < count) {  // the last bars, made a whole vector with zeros
+    float part[N] = {};
+    std::copy(x + i, x + count, part);
+    Store(k + i, KeyStep<R>(pick, Load<I>(part), held, &most));
+  }
+  for (size_t r = 0; r < R; ++r) before[r] = held[r];
+  *seen = most;
+}
+
+// to[i] = the extreme of from[i] and from[i - shift], for i in [0, count)
+// rounded up to whole vectors; from[-shift ... -1] are first filled from
+// `last` (the run before's last `shift`), which then takes this run's.
+template <size_t N, typename F>
+[[gnu::always_inline]] inline void StepInMemory(F pick, int32_t* from, int32_t* to, size_t count,
+                                                size_t shift, int32_t* last) {
+  using I = typename Lanes<N>::I;
+  std::copy(last, last + shift, from - shift);
+  std::copy(from + count - shift, from + count, last);
+  for (size_t i = 0; i < count; i += N) {
+    Store(to + i, pick(Load<I>(from + i), Load<I>(from + i - shift)));
+  }
+}
+
+// The extreme of each window of n, run by run (ExtremeRuns); a run's steps
+// in lanes at once with its keys, R of them.
+template <size_t N, size_t R, typename F>
+[[gnu::always_inline]] inline void ExtremeRuns(F pick, int32_t none, const float* x, size_t w,
+                                               float* out, size_t count, Workspace* room,
+                                               typename Lanes<N>::U* seen) {
+  using V = Lanes<N>;
+  using I = typename V::I;
+  const size_t p = std::bit_floor(w), d = w - p;
+  const size_t history = (p + N - 1) / N * N, run = std::max(kRun, 4 * history);
+  const size_t span = history + run + N;
+  int32_t* a = AlignedRoom(&room->keys, 2 * span + 2 * p);
+  int32_t* b = a + span;
+  int32_t* const last = b + span;  // each step's last bars: p - N of them, and d
+  std::fill(last, last + 2 * p, none);
+  I before[R + 1];
+  for (size_t r = 0; r < R; ++r) before[r] = I{} + none;
+  for (size_t s = 0; s < count; s += run) {
+    const size_t length = std::min(run, count - s);
+    KeyRun<N, R>(pick, x + s, length, a + history, before, seen);
+    int32_t* kept = last;
+    for (size_t shift = size_t{1} << R; 2 * shift <= p; shift *= 2) {
+      StepInMemory<N>(pick, a + history, b + history, length, shift, kept);
+      // (the bars past `length` in its last vector are worked but never read)
+      kept += shift;
+      std::swap(a, b);
+    }
+    // The window: the p bars up to i and the p up to i - d.
+    const int32_t* const k = a + history;
+    std::copy(kept, kept + d, a + history - d);
+    std::copy(k + length - d, k + length, kept);
+    size_t i = 0;
+    for (; i + N <= length; i += N)
+      Store(out + s + i, Keys(pick(Load<I>(k + i), Load<I>(k + i - d))));
+    for (; i < length; ++i) {
+      out[s + i] = FromBits(static_cast<uint32_t>(Keys(pick(k[i], k[i - d]))));
+    }
   }
 }
 
@@ -710,24 +870,48 @@ void PatchNaNs(const float* x, size_t w, float* out, size_t count) {
 // The highest (or lowest) of each window of n: blank where the window holds
 // a blank, its newest NaN where it holds a NaN, else the extreme in the
 // order of floats (+0 above -0).
-template <typename F>
-[[gnu::always_inline]] inline void ExtremeLoop(F pick, int32_t none, const float* x, size_t w,
-                                               float* out, size_t count, Workspace* room) {
-  FloatKeys in{x, none};
-  Slide(pick, none, &in, count, w, FloatOut{out}, Room(&room->keys, SlideRoom(count, w)));
+template <size_t N, typename F>
+[[gnu::always_inline]] inline void ExtremeLanes(F pick, int32_t none, const float* x, size_t w,
+                                                float* out, size_t count, Workspace* room) {
+  typename Lanes<N>::U seen{};
+  const size_t steps = std::countr_zero(std::bit_floor(w)), in_lanes = std::countr_zero(N);
+  switch (std::min(steps, in_lanes)) {
+    case 0:
+      ExtremeRuns<N, 0>(pick, none, x, w, out, count, room, &seen);
+      break;
+    case 1:
+      ExtremeRuns<N, 1>(pick, none, x, w, out, count, room, &seen);
+      break;
+    case 2:
+      ExtremeRuns<N, 2>(pick, none, x, w, out, count, room, &seen);
+      break;
+    case 3:
+      ExtremeRuns<N, 3>(pick, none, x, w, out, count, room, &seen);
+      break;
+    default:
+      if constexpr (N >= 16) ExtremeRuns<N, 4>(pick, none, x, w, out, count, room, &seen);
+      break;
+  }
   std::fill(out, out + std::min(count, w - 1), BlankValue());
-  if (in.SawNaN()) PatchNaNs(x, w, out, count);
+  uint32_t most = 0;
+  for (size_t l = 0; l < N; ++l) most = std::max(most, seen[l]);
+  if (most > 0x7F800000u) PatchNaNs(x, w, out, count);  // NaNs, blanks among them
 }
 
-VELT_WIDE void ExtremeKernel(bool highest, const float* x, int32_t n, float* out, size_t count,
-                             Workspace* room) {
+template <size_t N>
+[[gnu::always_inline]] inline void ExtremeOf(bool highest, const float* x, int32_t n, float* out,
+                                             size_t count, Workspace* room) {
   const size_t w = static_cast<size_t>(n);
   if (highest) {
-    ExtremeLoop(Larger(), std::numeric_limits<int32_t>::min(), x, w, out, count, room);
+    ExtremeLanes<N>(Larger(), std::numeric_limits<int32_t>::min(), x, w, out, count, room);
   } else {
-    ExtremeLoop(Smaller(), std::numeric_limits<int32_t>::max(), x, w, out, count, room);
+    ExtremeLanes<N>(Smaller(), std::numeric_limits<int32_t>::max(), x, w, out, count, room);
   }
 }
+
+VELT_BY_LANES(ExtremeKernel,
+              (bool highest, const float* x, int32_t n, float* out, size_t count, Workspace* room),
+              ExtremeOf<kLanes>(highest, x, n, out, count, room))
 
 template <bool kUp>
 [[gnu::always_inline]] inline void CrossLoop(const float* a, const float* b, float* out,
@@ -742,7 +926,7 @@ template <bool kUp>
   }
 }
 
-VELT_WIDE void CrossKernel(bool up, const float* a, const float* b, float* out, size_t count) {
+VELT_WIDE_512 void CrossKernel(bool up, const float* a, const float* b, float* out, size_t count) {
   if (up) {
     CrossLoop<true>(a, b, out, count);
   } else {
@@ -828,8 +1012,8 @@ VELT_WIDE void NegateKernel(const float* a, float* out, size_t count) {
   }
 }
 
-VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
-                               size_t count, Workspace* room) {
+VELT_WIDE_512 void OperationKernel(SeriesOp op, const float* const* in, int32_t n, float* out,
+                                   size_t count, Workspace* room) {
   Workspace own;
   if (room == nullptr) room = &own;
   switch (op) {
@@ -848,7 +1032,7 @@ VELT_WIDE void OperationKernel(SeriesOp op, const float* const* in, int32_t n, f
     case SeriesOp::Held:
       return HeldKernel(in[0], n, out, count);
     case SeriesOp::Sum:
-      return SumKernel(in[0], n, out, count);
+      return SumKernel(in[0], n, out, count, room);
     case SeriesOp::Highest:
       return ExtremeKernel(true, in[0], n, out, count, room);
     case SeriesOp::Lowest:

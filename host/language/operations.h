@@ -62,7 +62,8 @@ void NegateKernel(const float* a, float* out, size_t count);
 // operation to the next so that a long series takes no new memory each time.
 // (Owned, not thread-local: one a caller, as many as its threads.)
 struct Workspace {
-  std::vector<int32_t> keys;               // the extremes' running extremes of groups
+  std::vector<int32_t> keys;               // the extremes' running extremes
+  std::vector<uint32_t> bounds;            // the sums' bounds of runs of values, two a run
   std::vector<std::vector<float>> series;  // free series for operands
 };
 

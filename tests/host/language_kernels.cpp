@@ -177,6 +177,36 @@ std::vector<float> StretchFarApart(std::mt19937& g) {
   return x;
 }
 
+// Past several of the kernels' runs of 2048 bars: the sums and the total
+// kept run by run, then a run whose values lie far apart across a run's
+// end (worked again the literal way), then runs kept again from a sum made
+// afresh.
+std::vector<float> RunsFarApart(std::mt19937& g) {
+  std::uniform_int_distribution<int> cents(1, 500000);
+  std::vector<float> x(7000), far = FarApart(g);
+  for (float& v : x) v = static_cast<float>(cents(g)) / 100.0f;
+  std::copy(far.begin(), far.begin() + 200, x.begin() + 4000);
+  return x;
+}
+
+// Blanks, NaNs, infinities and signed zeros at the ends and starts of runs
+// and of vectors of sixteen bars, a blank last of all.
+std::vector<float> SpecialsAtRunEnds(std::mt19937& g) {
+  std::uniform_int_distribution<int> cents(1, 500000);
+  std::vector<float> x(6500);
+  for (float& v : x) v = static_cast<float>(cents(g)) / 100.0f;
+  const float nan = std::numeric_limits<float>::quiet_NaN(),
+              inf = std::numeric_limits<float>::infinity();
+  const struct {
+    size_t at;
+    float v;
+  } kPut[] = {{15, -0.0f},  {16, 0.0f},   {2047, nan},   {2048, -nan},
+              {2063, -inf}, {4095, 0.0f}, {4096, -0.0f}, {4111, UntouchedMarker()},
+              {5000, inf},  {6143, nan},  {6144, -0.0f}, {6499, UntouchedMarker()}};
+  for (const auto& p : kPut) x[p.at] = p.v;
+  return x;
+}
+
 std::vector<float> LedByBlanks(std::mt19937& g) {  // as a longer average leaves it, and one gap
   std::vector<float> x = Prices(g);
   std::fill(x.begin(), x.begin() + 37, UntouchedMarker());
@@ -222,6 +252,8 @@ std::vector<float> Subnormals(std::mt19937& g) {  // below 2^-126, and the small
 
 const SeriesCase kSeries[] = {{"prices", Prices},
                               {"long prices", LongPrices},
+                              {"runs far apart", RunsFarApart},
+                              {"specials at run ends", SpecialsAtRunEnds},
                               {"stretch far apart", StretchFarApart},
                               {"led by blanks", LedByBlanks},
                               {"at the limit", AtTheLimit},
@@ -230,10 +262,12 @@ const SeriesCase kSeries[] = {{"prices", Prices},
                               {"few", Few},
                               {"zeros", Zeros},
                               {"subnormals", Subnormals}};
-// Around a vector's eight lanes and groups of them (8, 9, 10, 16, 17, 25),
-// windows of windows of groups (255, 1500), and around the series' lengths.
-const size_t kWindows[] = {1,   2,   3,   4,   7,   8,   9,   10,  16,  17,   25,   64,  66,
-                           255, 299, 300, 301, 499, 502, 699, 700, 701, 1500, 3003, 5000};
+// Around the vectors' eight and sixteen lanes and powers of two (the
+// extremes' steps), around the kernels' runs of 2048 bars, and around the
+// series' lengths.
+const size_t kWindows[] = {1,   2,   3,   4,   7,   8,    9,    10,   15,   16,   17,   25,
+                           31,  32,  33,  64,  66,  127,  128,  129,  255,  299,  300,  301,
+                           499, 502, 699, 700, 701, 1500, 2047, 2048, 2049, 3003, 4097, 5000};
 
 TEST(LanguageKernels, WindowsGiveTheLiteralBits) {
   std::mt19937 g(20270102);
