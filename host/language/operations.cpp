@@ -35,7 +35,9 @@
 // arithmetic in wider registers.
 // (Not under ThreadSanitizer, whose runtime is not yet up when the loader
 // makes that choice, nor under clang, which refuses to pass the AVX2
-// clones' vectors to the inlined helpers they share with the others.)
+// clones' vectors to the inlined helpers they share with the others, nor
+// where the build defines VELT_NO_CLONES to build them once for the
+// processor its flags name, as the tests of each build do.)
 #if defined(__clang__)
 #define VELT_NO_CLONES
 #endif
